@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and plays: starts velmora-server on a local SQLite file and
+# opens the game window. Without a display the headless game autoplays and writes screenshots.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+bin=$root/build/bin
+if [ ! -x "$bin/velmora" ] || [ ! -x "$bin/velmora-server" ]; then
+  echo "play: build finished; the playable game is not in this tree yet (see README)"
+  exit 0
+fi
+exec "$root/scripts/run-game.sh" "$@"
