@@ -1,0 +1,429 @@
+#include "sdl_backend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "font_set.h"
+#include "texture_cache.h"
+#include "tree_painter.h"
+
+namespace velmora::engine::sdl {
+
+namespace {
+
+bool hasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+// A URL the desktop opener may get: a scheme ("http:", "line:", …) first, so nothing can be
+// taken for a command-line option or a local path.
+bool hasScheme(const std::string& url) {
+  const auto colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+  return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+}  // namespace
+
+SdlBackend::SdlBackend(SdlConfig config) : config_(std::move(config)), alerts_(*this) {
+  offscreen_ = config_.offscreen;
+  if (!offscreen_ && !hasDisplay()) {
+    SDL_Log("no display: rendering offscreen");
+    offscreen_ = true;
+  }
+  if (offscreen_) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    // The framebuffer stays plain memory, not a GL surface behind the software renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  // Touchscreens send fingers and mice send mice; neither is mirrored into the other.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    error_ = std::string("SDL video: ") + SDL_GetError();
+    if (!offscreen_) {
+      SDL_Log("%s; rendering offscreen", error_.c_str());
+      offscreen_ = true;
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+      if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0) error_.clear();
+    }
+    if (!error_.empty()) return;
+  }
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  TTF_Init();
+  createWindow(config_);
+  fonts_ = std::make_unique<FontSet>(config_.fonts);
+  if (!fonts_->ok()) SDL_Log("%s", fonts_->error().c_str());
+  audio_ = std::make_unique<MixerAudio>(Audio::channelCount);
+  if (renderer_) {
+    textures_ = std::make_unique<TextureCache>(renderer_, *fonts_);
+    painter_ = std::make_unique<TreePainter>(renderer_, *textures_);
+  }
+}
+
+SdlBackend::~SdlBackend() {
+  painter_.reset();
+  textures_.reset();
+  audio_.reset();
+  fonts_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  TTF_Quit();
+  IMG_Quit();
+  SDL_Quit();
+}
+
+void SdlBackend::createWindow(const SdlConfig& config) {
+  int w = config.windowWidth;
+  int h = config.windowHeight;
+  if (w <= 0 || h <= 0) {
+    SDL_Rect usable{0, 0, 0, 0};
+    if (offscreen_ || SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+    defaultWindowSize(config.contentWidth, config.contentHeight, usable.w, usable.h, w, h);
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  flags |= offscreen_ ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!window_) {
+    error_ = std::string("window: ") + SDL_GetError();
+    return;
+  }
+  SDL_SetWindowMinimumSize(window_, 160, 160);
+  if (!offscreen_ && !config.softwareRenderer) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    error_ = std::string("renderer: ") + SDL_GetError();
+    return;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  SDL_DisplayMode mode{};
+  const bool sixty = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
+  vsync60_ = !offscreen_ && (info.flags & SDL_RENDERER_PRESENTVSYNC) && sixty;
+}
+
+void SdlBackend::attach(Platform& platform) {
+  platform_ = &platform;
+  alerts_.resize(contentW(), contentH());
+}
+
+double SdlBackend::contentW() const {
+  return platform_ ? platform_->display().contentWidth() : config_.contentWidth;
+}
+
+double SdlBackend::contentH() const {
+  return platform_ ? platform_->display().contentHeight() : config_.contentHeight;
+}
+
+Letterbox SdlBackend::letterbox() const {
+  int ow = 1;
+  int oh = 1;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  return Letterbox::fit(contentW(), contentH(), ow, oh);
+}
+
+void SdlBackend::setWindowSize(int w, int h) {
+  if (window_) SDL_SetWindowSize(window_, w, h);
+}
+
+std::uint64_t SdlBackend::textRenders() const { return textures_ ? textures_->textRenders() : 0; }
+
+void SdlBackend::drawFrame(const Group& stage, double timeMs) {
+  const Letterbox box = letterbox();
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  // Objects partly off the content area are cut at its edge: the bars stay black.
+  const SDL_Rect view{box.viewX, box.viewY, box.viewW, box.viewH};
+  SDL_RenderSetClipRect(renderer_, &view);
+  const Transform toOutput{box.scale, 0, 0, box.scale, static_cast<double>(box.viewX),
+                           static_cast<double>(box.viewY)};
+  painter_->paint(stage, toOutput, box.scale, timeMs);
+  if (alerts_.active()) {
+    alerts_.resize(contentW(), contentH());
+    painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);
+  }
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
+  lastStage_ = &stage;
+  lastTime_ = frame.time;
+  if (!renderer_) return;
+  drawFrame(stage, frame.time);
+  SDL_RenderPresent(renderer_);
+  textures_->sweepTexts();
+}
+
+bool SdlBackend::screenshot(const std::filesystem::path& file) {
+  if (!renderer_ || !lastStage_) return false;
+  drawFrame(*lastStage_, lastTime_);
+  int w = 0;
+  int h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
+            IMG_SavePNG(s, file.string().c_str()) == 0;
+  if (!ok) SDL_Log("screenshot '%s' failed: %s", file.string().c_str(), SDL_GetError());
+  if (s) SDL_FreeSurface(s);
+  SDL_RenderPresent(renderer_);
+  return ok;
+}
+
+TextLayout SdlBackend::measureText(const TextStyle& style, std::string_view text, double wrapWidth) {
+  if (!fonts_ || !fonts_->ok()) return headlessLayout(text, style.fontSize, wrapWidth);
+  return fonts_->layout(style.font, textPixelSize(style.fontSize, 1), text, wrapWidth);
+}
+
+int SdlBackend::loadSound(const std::filesystem::path& file) { return audio_->load(file); }
+
+void SdlBackend::playSound(int soundId, int channel, int loops, int fadeInMs) {
+  audio_->play(soundId, channel, loops, fadeInMs);
+}
+
+void SdlBackend::stopChannel(int channel) { audio_->stop(channel); }
+
+void SdlBackend::fadeOutChannel(int channel, int ms) { audio_->fadeOut(channel, ms); }
+
+void SdlBackend::setChannelVolume(int channel, double volume) { audio_->setVolume(channel, volume); }
+
+bool SdlBackend::openURL(const std::string& url) {
+  if (!hasScheme(url)) {
+    SDL_Log("openURL: '%s' has no scheme; not opened", url.c_str());
+    return false;
+  }
+  urls_.push_back(url);
+  if (offscreen_ || !config_.launchUrls) return true;
+  if (SDL_OpenURL(url.c_str()) != 0) {
+    SDL_Log("openURL: '%s' could not be opened: %s", url.c_str(), SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+void SdlBackend::presentAlert(const AlertInfo& alert) {
+  // Fingers down on the game when the dialog comes up lose their touch: the dialog owns input now.
+  for (int id : gameFingers_) {
+    if (platform_) platform_->input().touch(TouchPhase::cancelled, -1, -1, id);
+  }
+  gameFingers_.clear();
+  alerts_.show(alert, contentW(), contentH());
+}
+
+void SdlBackend::dismissAlert(AlertHandle handle) { alerts_.dismiss(handle); }
+
+void SdlBackend::webViewRemoved(const WebView&) {}
+
+bool SdlBackend::capture(const DisplayObject& object, const std::filesystem::path& file,
+                         const CaptureOptions& options) {
+  if (!renderer_) return false;
+  const Bounds bounds = object.contentBounds();
+  const double scale = options.fullResolution ? letterbox().scale : 1.0;
+  const int w = static_cast<int>(std::ceil(bounds.width() * scale - 1e-6));
+  const int h = static_cast<int>(std::ceil(bounds.height() * scale - 1e-6));
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+    SDL_Log("capture: nothing to capture (%d x %d)", w, h);
+    return false;
+  }
+  SDL_Texture* target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!target) {
+    SDL_Log("capture: %s", SDL_GetError());
+    return false;
+  }
+  SDL_SetRenderTarget(renderer_, target);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  const Color bg = options.background;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(std::clamp(bg.r, 0, 255)),
+                         static_cast<Uint8>(std::clamp(bg.g, 0, 255)), static_cast<Uint8>(std::clamp(bg.b, 0, 255)), 255);
+  SDL_RenderClear(renderer_);
+  // The object is drawn where its parent puts it, then the whole is moved so its bounds start
+  // at the picture's corner.
+  const Transform local = Transform::make(object.x, object.y, object.rotation, object.xScale, object.yScale);
+  const Transform parentToContent = object.worldTransform() * local.inverse();
+  const Transform toPicture = Transform{scale, 0, 0, scale, -bounds.xMin * scale, -bounds.yMin * scale};
+  painter_->paint(object, toPicture * parentToContent, scale, lastTime_);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+  bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, s->pixels, s->pitch) == 0;
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_DestroyTexture(target);
+  if (ok) ok = IMG_SaveJPG(s, file.string().c_str(), std::clamp(options.quality, 1, 100)) == 0;
+  if (!ok) SDL_Log("capture '%s' failed: %s", file.string().c_str(), SDL_GetError());
+  if (s) SDL_FreeSurface(s);
+  return ok;
+}
+
+std::int64_t SdlBackend::wallClockMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int SdlBackend::utcOffsetSeconds(std::int64_t epochSeconds) {
+  const std::time_t t = static_cast<std::time_t>(epochSeconds);
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return 0;
+  return static_cast<int>(local.tm_gmtoff);
+}
+
+Point SdlBackend::windowToContent(double wx, double wy) const {
+  // Mouse positions are in window points; the renderer draws in pixels (more of them on HiDPI).
+  int winW = 1;
+  int winH = 1;
+  if (window_) SDL_GetWindowSize(window_, &winW, &winH);
+  const Letterbox box = letterbox();
+  return box.toContent(Point{wx * box.outputW / std::max(winW, 1), wy * box.outputH / std::max(winH, 1)});
+}
+
+void SdlBackend::touch(TouchPhase phase, double x, double y, int id) {
+  if (!platform_) return;
+  if (alerts_.active()) {
+    if (auto chosen = alerts_.touch(phase, Point{x, y})) {
+      if (auto handle = alerts_.handle()) platform_->alerts().answer(*handle, *chosen);
+    }
+    return;
+  }
+  if (phase == TouchPhase::began) {
+    // A touch that starts on a bar is not a touch of the game.
+    if (!letterbox().contains(Point{x, y})) return;
+    gameFingers_.insert(id);
+  } else if (!gameFingers_.count(id)) {
+    return;
+  }
+  if (phase == TouchPhase::ended || phase == TouchPhase::cancelled) gameFingers_.erase(id);
+  platform_->input().touch(phase, x, y, id);
+}
+
+void SdlBackend::back() {
+  if (!platform_) return;
+  if (auto handle = alerts_.handle()) {
+    platform_->alerts().cancelAlert(*handle);
+    return;
+  }
+  if (backHandler_ && backHandler_()) return;
+  requestQuit();
+}
+
+void SdlBackend::suspend() {
+  if (suspended_) return;
+  suspended_ = true;
+  audio_->pauseAll();
+  if (platform_) platform_->dispatchSystemEvent(SystemEvent{SystemEventType::applicationSuspend, {}});
+}
+
+void SdlBackend::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  audio_->resumeAll();
+  if (platform_) platform_->dispatchSystemEvent(SystemEvent{SystemEventType::applicationResume, {}});
+}
+
+void SdlBackend::requestQuit() {
+  if (quit_) return;
+  quit_ = true;
+  if (platform_) platform_->dispatchSystemEvent(SystemEvent{SystemEventType::applicationExit, {}});
+}
+
+void SdlBackend::waitEvent(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
+
+void SdlBackend::pumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  if (platform_) {
+    for (int channel : audio_->takeFinished()) platform_->audio().channelFinished(channel);
+  }
+}
+
+void SdlBackend::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      requestQuit();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          requestQuit();
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          if (!offscreen_) suspend();
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (!offscreen_) resume();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          // Drawn again at once: while suspended no frame step would repaint the window.
+          if (lastStage_ && renderer_) {
+            drawFrame(*lastStage_, lastTime_);
+            SDL_RenderPresent(renderer_);
+          }
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+        mouseDown_ = true;
+        const Point p = windowToContent(e.button.x, e.button.y);
+        touch(TouchPhase::began, p.x, p.y, 0);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID) {
+        const Point p = windowToContent(e.motion.x, e.motion.y);
+        touch(TouchPhase::moved, p.x, p.y, 0);
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT && mouseDown_ && e.button.which != SDL_TOUCH_MOUSEID) {
+        mouseDown_ = false;
+        const Point p = windowToContent(e.button.x, e.button.y);
+        touch(TouchPhase::ended, p.x, p.y, 0);
+      }
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // Finger positions are 0..1 across the window.
+      const Letterbox box = letterbox();
+      const Point p = box.toContent(Point{e.tfinger.x * box.outputW, e.tfinger.y * box.outputH});
+      const auto key = static_cast<std::int64_t>(e.tfinger.fingerId);
+      if (e.type == SDL_FINGERDOWN) {
+        int id = 1;
+        while (std::any_of(fingerIds_.begin(), fingerIds_.end(), [&](const auto& kv) { return kv.second == id; })) ++id;
+        fingerIds_[key] = id;
+        touch(TouchPhase::began, p.x, p.y, id);
+      } else if (auto it = fingerIds_.find(key); it != fingerIds_.end()) {
+        const int id = it->second;
+        if (e.type == SDL_FINGERUP) fingerIds_.erase(it);
+        touch(e.type == SDL_FINGERUP ? TouchPhase::ended : TouchPhase::moved, p.x, p.y, id);
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) back();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace velmora::engine::sdl

@@ -1,0 +1,152 @@
+#pragma once
+/// \file
+/// The SDL2 desktop backend: the engine's display tree in a real, resizable window with letterbox
+/// bars, mouse and touchscreen input in content coordinates, SDL2_mixer sound, system-dialog
+/// styled alerts, URLs opened through the desktop and JPEG capture. With no display, or when
+/// asked, the same backend renders into an offscreen window on SDL's dummy video driver with the
+/// software renderer, so screenshots of any screen can be taken on servers and in CI.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <velmora/engine/backend.h>
+#include <velmora/engine/platform.h>
+
+#include "alert_layer.h"
+#include "font_paths.h"
+#include "letterbox.h"
+#include "mixer_audio.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+namespace velmora::engine::sdl {
+
+class FontSet;
+class TextureCache;
+class TreePainter;
+
+struct SdlConfig {
+  /// Render into a hidden window on the dummy video driver (software renderer) instead of a
+  /// desktop window. Chosen automatically when there is no display.
+  bool offscreen = false;
+  /// Window size in pixels; 0 picks the default (fits the desktop; the content size offscreen).
+  int windowWidth = 0;
+  int windowHeight = 0;
+  /// Content area the window letterboxes (the device profile's width and actual height).
+  double contentWidth = 640;
+  double contentHeight = 1136;
+  std::string title = "Velmora";
+  FontPaths fonts = FontPaths::fromEnvironment();
+  /// The software renderer even with a display (always used offscreen).
+  bool softwareRenderer = false;
+  /// Offscreen, URLs are only recorded; in a window they also go to the desktop's opener.
+  bool launchUrls = true;
+};
+
+class SdlBackend final : public Backend {
+ public:
+  explicit SdlBackend(SdlConfig config = {});
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  /// False when no window or renderer could be made at all (`error()` says why).
+  bool ok() const { return renderer_ != nullptr; }
+  const std::string& error() const { return error_; }
+  bool isOffscreen() const { return offscreen_; }
+
+  // --- Backend
+  void attach(Platform& platform) override;
+  void present(const Group& stage, const FrameInfo& frame) override;
+  TextLayout measureText(const TextStyle& style, std::string_view text, double wrapWidth) override;
+  int loadSound(const std::filesystem::path& file) override;
+  void playSound(int soundId, int channel, int loops, int fadeInMs) override;
+  void stopChannel(int channel) override;
+  void fadeOutChannel(int channel, int ms) override;
+  void setChannelVolume(int channel, double volume) override;
+  bool openURL(const std::string& url) override;
+  void presentAlert(const AlertInfo& alert) override;
+  void dismissAlert(AlertHandle handle) override;
+  void webViewRemoved(const WebView& view) override;
+  bool capture(const DisplayObject& object, const std::filesystem::path& file,
+               const CaptureOptions& options) override;
+  std::int64_t wallClockMs() override;
+  int utcOffsetSeconds(std::int64_t epochSeconds) override;
+
+  // --- driving
+  /// Handles every pending window, mouse, finger and key event and reports finished sounds.
+  void pumpEvents();
+  /// The window was closed (the exit event has been dispatched).
+  bool quitRequested() const { return quit_; }
+  bool isSuspended() const { return suspended_; }
+  /// Waits for the next event (or `ms`) while nothing needs drawing.
+  void waitEvent(int ms);
+  /// True when presenting waits for the display's refresh at about 60 Hz.
+  bool pacedByVsync() const { return vsync60_; }
+
+  /// A finger at content coordinates, through the same path as the mouse (alert first).
+  void touch(TouchPhase phase, double x, double y, int id = 0);
+  /// Called on the back key (Escape) when no alert is up; return true when handled. Unhandled,
+  /// the back key closes the app as a phone's does.
+  void setBackHandler(std::function<bool()> handler) { backHandler_ = std::move(handler); }
+  /// The back key, as if pressed.
+  void back();
+
+  /// A PNG of the last presented frame at the window's resolution (bars included).
+  bool screenshot(const std::filesystem::path& file);
+  /// Window size in pixels (resizable windows change it; offscreen tests set it).
+  void setWindowSize(int w, int h);
+
+  // --- books for tests and drivers
+  const std::vector<std::string>& openedUrls() const { return urls_; }
+  Letterbox letterbox() const;
+  const AlertLayer& alertLayer() const { return alerts_; }
+  MixerAudio::Mode audioMode() const { return audio_->mode(); }
+  std::uint64_t textRenders() const;
+  const FontSet& fonts() const { return *fonts_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+
+ private:
+  void createWindow(const SdlConfig& config);
+  void drawFrame(const Group& stage, double timeMs);
+  void handle(const SDL_Event& e);
+  void suspend();
+  void resume();
+  void requestQuit();
+  Point windowToContent(double wx, double wy) const;
+  double contentW() const;
+  double contentH() const;
+
+  SdlConfig config_;
+  std::string error_;
+  bool offscreen_ = false;
+  bool vsync60_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  Platform* platform_ = nullptr;
+  std::unique_ptr<FontSet> fonts_;
+  std::unique_ptr<TextureCache> textures_;
+  std::unique_ptr<TreePainter> painter_;
+  std::unique_ptr<MixerAudio> audio_;
+  AlertLayer alerts_;
+  const Group* lastStage_ = nullptr;
+  double lastTime_ = 0;
+  std::vector<std::string> urls_;
+  bool quit_ = false;
+  bool suspended_ = false;
+  std::function<bool()> backHandler_;
+  bool mouseDown_ = false;
+  std::map<std::int64_t, int> fingerIds_;  // SDL finger → engine finger id (1, 2, …)
+  std::set<int> gameFingers_;              // fingers down on the game (not on the dialog)
+};
+
+}  // namespace velmora::engine::sdl

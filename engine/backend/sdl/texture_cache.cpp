@@ -1,0 +1,87 @@
+#include "texture_cache.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine::sdl {
+
+int textPixelSize(double fontSize, double outputScale) {
+  return std::max(1, static_cast<int>(std::lround(fontSize * outputScale)));
+}
+
+TextureCache::~TextureCache() { clear(); }
+
+void TextureCache::clear() {
+  for (auto& [file, tex] : images_) {
+    if (tex.texture) SDL_DestroyTexture(tex.texture);
+  }
+  for (auto& [obj, entry] : texts_) {
+    if (entry.tex.texture) SDL_DestroyTexture(entry.tex.texture);
+  }
+  images_.clear();
+  texts_.clear();
+}
+
+SizedTexture TextureCache::image(const std::string& file) {
+  if (auto it = images_.find(file); it != images_.end()) return it->second;
+  SizedTexture tex;
+  tex.texture = IMG_LoadTexture(renderer_, file.c_str());
+  if (tex.texture) {
+    SDL_QueryTexture(tex.texture, nullptr, nullptr, &tex.w, &tex.h);
+  } else {
+    SDL_Log("picture '%s' cannot be loaded: %s", file.c_str(), IMG_GetError());
+  }
+  images_.emplace(file, tex);
+  return tex;
+}
+
+SizedTexture TextureCache::text(const Text& text, double outputScale) {
+  const int pixelSize = textPixelSize(text.fontSize(), outputScale);
+  std::string key = text.font();
+  key += '\x1f';
+  key += std::to_string(pixelSize);
+  key += '\x1f';
+  key += std::to_string(text.wrapWidth());
+  key += '\x1f';
+  key += std::to_string(static_cast<int>(text.align));
+  key += '\x1f';
+  key += text.text();
+
+  auto& entry = texts_[&text];
+  // An entry whose owner died belongs to an earlier object at the same address.
+  if (entry.key == key && !entry.owner.expired()) return entry.tex;
+  if (entry.tex.texture) SDL_DestroyTexture(entry.tex.texture);
+  entry = TextEntry{};
+  entry.owner = text.weak_from_this();
+  entry.key = std::move(key);
+  ++textRenders_;
+  // Lines are broken at the content size, where the text was measured, and only then drawn at
+  // the output size: a different rounding at another scale must not move a line break.
+  const TextLayout lines = fonts_.layout(text.font(), textPixelSize(text.fontSize(), 1), text.text(),
+                                         text.wrapWidth());
+  std::vector<std::string> texts;
+  for (const auto& line : lines.lines) texts.push_back(line.text);
+  if (SDL_Surface* s = fonts_.render(text.font(), pixelSize, texts, text.align)) {
+    entry.tex.texture = SDL_CreateTextureFromSurface(renderer_, s);
+    entry.tex.w = s->w;
+    entry.tex.h = s->h;
+    SDL_FreeSurface(s);
+  }
+  return entry.tex;
+}
+
+void TextureCache::sweepTexts() {
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    auto owner = it->second.owner.lock();
+    if (!owner || owner->isRemoved()) {
+      if (it->second.tex.texture) SDL_DestroyTexture(it->second.tex.texture);
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace velmora::engine::sdl

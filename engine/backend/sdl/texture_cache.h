@@ -1,0 +1,65 @@
+// Textures the painter draws from: pictures loaded once per file, and one rendered texture per
+// text object that is rebuilt only when what it shows (text, font, size, wrap, alignment or the
+// output scale) changes — a colour change is a colour mod, a move or fade costs nothing.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <velmora/engine/display.h>
+
+#include "font_set.h"
+
+namespace velmora::engine::sdl {
+
+struct SizedTexture {
+  SDL_Texture* texture = nullptr;
+  int w = 0;
+  int h = 0;
+};
+
+class TextureCache {
+ public:
+  TextureCache(SDL_Renderer* renderer, FontSet& fonts) : renderer_(renderer), fonts_(fonts) {}
+  ~TextureCache();
+  TextureCache(const TextureCache&) = delete;
+  TextureCache& operator=(const TextureCache&) = delete;
+
+  /// The picture in `file` (PNG or JPEG), loaded on first use. A file that cannot be loaded is
+  /// logged once and gives an empty texture from then on.
+  SizedTexture image(const std::string& file);
+
+  /// The texture of `text` rasterised at `outputScale` pixels per content unit.
+  SizedTexture text(const Text& text, double outputScale);
+
+  /// Drops the textures of text objects that no longer exist or were removed from the tree.
+  void sweepTexts();
+  /// Drops everything (the renderer's textures are about to go).
+  void clear();
+
+  /// How many times a text was rasterised since the cache was made.
+  std::uint64_t textRenders() const { return textRenders_; }
+  std::size_t textEntries() const { return texts_.size(); }
+
+ private:
+  struct TextEntry {
+    std::weak_ptr<const DisplayObject> owner;
+    std::string key;
+    SizedTexture tex;
+  };
+  SDL_Renderer* renderer_;
+  FontSet& fonts_;
+  std::unordered_map<std::string, SizedTexture> images_;
+  std::unordered_map<const Text*, TextEntry> texts_;
+  std::uint64_t textRenders_ = 0;
+};
+
+/// The pixel size a text of `fontSize` content units is rasterised at.
+int textPixelSize(double fontSize, double outputScale);
+
+}  // namespace velmora::engine::sdl
