@@ -45,21 +45,28 @@ TTF_Font* FontSet::open(const FaceFile& file, int pixelSize) {
   return font;
 }
 
-bool FontSet::firstFaceHas(char32_t cp, std::string_view font) {
-  for (const auto& f : chain(font)) {
-    if (TTF_Font* face = open(f, 24)) return TTF_GlyphIsProvided32(face, cp);
-  }
-  return false;
+std::string FontSet::faceFileFor(char32_t cp, std::string_view font) {
+  const auto files = chain(font);
+  const FaceFile* chosen = nullptr;
+  faceFor(cp, files, 24, &chosen);
+  return chosen ? chosen->path : std::string();
 }
 
-TTF_Font* FontSet::faceFor(char32_t cp, const std::vector<FaceFile>& files, int pixelSize) {
+TTF_Font* FontSet::faceFor(char32_t cp, const std::vector<FaceFile>& files, int pixelSize,
+                           const FaceFile** chosen) {
   TTF_Font* first = nullptr;
   for (const auto& f : files) {
     TTF_Font* face = open(f, pixelSize);
     if (!face) continue;
-    if (!first) first = face;
+    if (!first) {
+      first = face;
+      if (chosen) *chosen = &f;
+    }
     // ASCII is in every face; skipping the lookup keeps Latin text in one run.
-    if (cp < 0x80 || TTF_GlyphIsProvided32(face, cp)) return face;
+    if (cp < 0x80 || TTF_GlyphIsProvided32(face, cp)) {
+      if (chosen) *chosen = &f;
+      return face;
+    }
   }
   return first;  // nobody has it: the first face draws its missing-glyph box
 }

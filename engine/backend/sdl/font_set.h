@@ -43,8 +43,8 @@ class FontSet {
   SDL_Surface* render(std::string_view font, int pixelSize, const std::vector<std::string>& lines,
                       TextAlign align);
 
-  /// True when the first face of `font` draws the code point itself (no fallback needed).
-  bool firstFaceHas(char32_t codePoint, std::string_view font);
+  /// The file of the face that draws `codePoint` in `font` (empty when no face opens).
+  std::string faceFileFor(char32_t codePoint, std::string_view font);
 
  private:
   struct Run {
@@ -60,7 +60,8 @@ class FontSet {
   /// symbol fallback.
   std::vector<FaceFile> chain(std::string_view font) const;
   TTF_Font* open(const FaceFile& file, int pixelSize);
-  TTF_Font* faceFor(char32_t cp, const std::vector<FaceFile>& chain, int pixelSize);
+  TTF_Font* faceFor(char32_t cp, const std::vector<FaceFile>& chain, int pixelSize,
+                    const FaceFile** chosen = nullptr);
   /// The first face of the chain that opens: it sets the line height and the baseline.
   TTF_Font* mainFace(const std::vector<FaceFile>& chain, int pixelSize);
   std::vector<Run> runs(std::string_view line, const std::vector<FaceFile>& chain, int pixelSize);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <system_error>
 
 namespace velmora::engine::sdl {
@@ -29,7 +30,8 @@ bool openDevice() {
 MixerAudio::MixerAudio(int channels) : channels_(channels), generation_(channels + 1) {
   Mix_Init(MIX_INIT_MP3);
   if (openDevice()) {
-    mode_ = Mode::device;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    mode_ = driver && std::string(driver) == "dummy" ? Mode::dummyDevice : Mode::device;
   } else {
     const std::string why = SDL_GetError();
     // No sound card (or no server): SDL's dummy driver keeps time without making a sound, so

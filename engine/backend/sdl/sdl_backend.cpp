@@ -295,7 +295,10 @@ void SdlBackend::touch(TouchPhase phase, double x, double y, int id) {
   if (!platform_) return;
   if (alerts_.active()) {
     if (auto chosen = alerts_.touch(phase, Point{x, y})) {
-      if (auto handle = alerts_.handle()) platform_->alerts().answer(*handle, *chosen);
+      // The dialog goes first: answering may present the next alert in the queue at once.
+      const AlertHandle handle = *alerts_.handle();
+      alerts_.dismiss(handle);
+      platform_->alerts().answer(handle, *chosen);
     }
     return;
   }
@@ -362,11 +365,11 @@ void SdlBackend::handle(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          if (!offscreen_) suspend();
+          suspend();
           break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          if (!offscreen_) resume();
+          resume();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
           // Drawn again at once: while suspended no frame step would repaint the window.

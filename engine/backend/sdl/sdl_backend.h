@@ -112,7 +112,7 @@ class SdlBackend final : public Backend {
   const AlertLayer& alertLayer() const { return alerts_; }
   MixerAudio::Mode audioMode() const { return audio_->mode(); }
   std::uint64_t textRenders() const;
-  const FontSet& fonts() const { return *fonts_; }
+  FontSet& fonts() { return *fonts_; }
   SDL_Renderer* renderer() const { return renderer_; }
 
  private:
