@@ -21,7 +21,8 @@ bool insideShape(const DisplayObject& o, Point local) {
 bool collect(const DisplayObjectPtr& o, const Transform& parentToContent, Point p, std::vector<DisplayObjectPtr>& out) {
   if (o->isRemoved() || (!o->isVisible && !o->isHitTestable)) return false;
   const Transform t = parentToContent * o->localTransform();
-  const auto* group = dynamic_cast<const Group*>(o.get());
+  const bool isGroup = o->kind() == ObjectKind::group || o->kind() == ObjectKind::scrollView;
+  const auto* group = isGroup ? static_cast<const Group*>(o.get()) : nullptr;
   if (!group) {
     if (!insideShape(*o, t.inverse().apply(p))) return false;
     out.push_back(o);
@@ -31,7 +32,7 @@ bool collect(const DisplayObjectPtr& o, const Transform& parentToContent, Point 
   const Point off = group->childOffset();
   const Transform inner = t * Transform{1, 0, 0, 1, off.x, off.y};
   bool any = false;
-  const auto kids = group->children();  // listeners may reorder the tree later; hit test a snapshot
+  const auto& kids = group->children();  // no listener runs while collecting, so no copy is needed
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) any = collect(*it, inner, p, out) || any;
   // A scroll view is hit anywhere in its viewport, so a drag on empty space scrolls it.
   if (any || o->kind() == ObjectKind::scrollView) {
@@ -47,8 +48,9 @@ std::vector<DisplayObjectPtr> Input::hitTest(double x, double y) const {
   std::vector<DisplayObjectPtr> out;
   const GroupPtr& stage = display_.stage();
   if (!stage->isVisible) return out;
-  const auto kids = stage->children();
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) collect(*it, stage->childrenTransform(), Point{x, y}, out);
+  const auto& kids = stage->children();
+  const Transform top = stage->childrenTransform();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) collect(*it, top, Point{x, y}, out);
   return out;
 }
 
