@@ -122,9 +122,9 @@ void drawTexture(SDL_Renderer* r, SDL_Texture* tex, const Transform& world, cons
   if (!tex || tint.a <= 0) return;
   const SDL_Color c = toSdl(tint);
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(tex, c.a);
   if (axisAligned(world)) {
-    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(tex, c.a);
     const Point p0 = world.apply(Point{local.xMin, local.yMin});
     const Point p1 = world.apply(Point{local.xMax, local.yMax});
     const SDL_Rect dst = snapped(p0.x, p0.y, p1.x, p1.y);
@@ -137,6 +137,36 @@ void drawTexture(SDL_Renderer* r, SDL_Texture* tex, const Transform& world, cons
     }
     return;
   }
+  // Rotation with any scale or mirror (no shear) is a rotated blit; the software renderer
+  // samples it nearest, as its filtered rotation costs five times as much per sprite.
+  const double sx = std::hypot(world.a, world.b);
+  const double sy = std::hypot(world.c, world.d);
+  const double det = world.a * world.d - world.b * world.c;
+  if (sx > kEps && sy > kEps && std::abs(world.a * world.c + world.b * world.d) < 1e-6 * sx * sy) {
+    const Point centre = world.apply(Point{(local.xMin + local.xMax) / 2, (local.yMin + local.yMax) / 2});
+    const double w = local.width() * sx;
+    const double h = local.height() * sy;
+    const SDL_FRect dst{static_cast<float>(centre.x - w / 2), static_cast<float>(centre.y - h / 2),
+                        static_cast<float>(w), static_cast<float>(h)};
+    const SDL_FPoint pivot{static_cast<float>(w / 2), static_cast<float>(h / 2)};
+    const double angle = std::atan2(world.b, world.a) * 180 / std::numbers::pi;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(r, &info);
+    SDL_ScaleMode mode = SDL_ScaleModeLinear;
+    const bool software = info.flags & SDL_RENDERER_SOFTWARE;
+    if (software) {
+      SDL_GetTextureScaleMode(tex, &mode);
+      SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+    }
+    SDL_RenderCopyExF(r, tex, nullptr, &dst, angle, &pivot, det < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    if (software) {
+      // The renderer reads the scale mode when its queue runs, not when the copy is queued.
+      SDL_RenderFlush(r);
+      SDL_SetTextureScaleMode(tex, mode);
+    }
+    return;
+  }
+  // A sheared picture (a rotated group scaled unevenly) needs the general textured triangles.
   SDL_SetTextureColorMod(tex, 255, 255, 255);
   SDL_SetTextureAlphaMod(tex, 255);
   const SDL_Vertex v[4] = {vertex(world, local.xMin, local.yMin, c, 0, 0),
@@ -155,7 +185,8 @@ void fillRoundedRect(SDL_Renderer* r, const Transform& world, const Bounds& loca
     const Point p1 = world.apply(Point{local.xMax, local.yMax});
     const SDL_Rect dst = snapped(p0.x, p0.y, p1.x, p1.y);
     const SDL_Color c = toSdl(fill);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    // An opaque fill is a plain copy: blending a full-screen background costs ten times more.
+    SDL_SetRenderDrawBlendMode(r, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
     SDL_RenderFillRect(r, &dst);
     return;

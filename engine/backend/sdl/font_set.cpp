@@ -108,7 +108,7 @@ TextLayout FontSet::layout(std::string_view font, int pixelSize, std::string_vie
 }
 
 SDL_Surface* FontSet::render(std::string_view font, int pixelSize, const std::vector<std::string>& lines,
-                             TextAlign align) {
+                             TextAlign align, Color colour) {
   const auto files = chain(font);
   TTF_Font* main = mainFace(files, pixelSize);
   if (!main || lines.empty()) return nullptr;
@@ -131,18 +131,19 @@ SDL_Surface* FontSet::render(std::string_view font, int pixelSize, const std::ve
   const int h = static_cast<int>(lines.size()) * skip;
   SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, std::max(h, 1), 32, SDL_PIXELFORMAT_ARGB8888);
   if (!out) return nullptr;
-  SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
-  const SDL_Color white{255, 255, 255, 255};
+  auto channel = [](int v) { return static_cast<Uint8>(std::clamp(v, 0, 255)); };
+  const SDL_Color ink{channel(colour.r), channel(colour.g), channel(colour.b), 255};
+  SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, ink.r, ink.g, ink.b, 0));
   for (size_t i = 0; i < laid.size(); ++i) {
     int x = 0;
     if (align == TextAlign::center) x = (w - widths[i]) / 2;
     if (align == TextAlign::right) x = w - widths[i];
     const int y = static_cast<int>(i) * skip;
     for (const auto& r : laid[i]) {
-      SDL_Surface* s = TTF_RenderUTF8_Blended(r.font, r.text.c_str(), white);
+      SDL_Surface* s = TTF_RenderUTF8_Blended(r.font, r.text.c_str(), ink);
       if (!s) continue;
-      // Copy, not blend: blending white glyphs onto a transparent surface would darken their
-      // edges, and runs sit side by side without overlapping.
+      // Copy, not blend: blending glyphs onto a transparent surface would darken their edges,
+      // and runs sit side by side without overlapping.
       SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
       SDL_Rect dst{x, y + ascent - TTF_FontAscent(r.font), s->w, s->h};
       SDL_BlitSurface(s, nullptr, out, &dst);

@@ -37,11 +37,10 @@ class FontSet {
   /// Lines and size of a text in `pixelSize` units, broken by the engine's shared line breaker
   /// with this set's real glyph advances. Measuring at the content size gives content units.
   TextLayout layout(std::string_view font, int pixelSize, std::string_view utf8, double wrapWidth);
-  /// The lines drawn white on transparent at `pixelSize` (colour comes from the texture's colour
-  /// mod, so a colour change never re-renders), each aligned within the widest. Nullptr when
-  /// there is nothing to draw or no face is available.
+  /// The lines drawn in `colour` (its alpha ignored) on transparent at `pixelSize`, each aligned
+  /// within the widest. Nullptr when there is nothing to draw or no face is available.
   SDL_Surface* render(std::string_view font, int pixelSize, const std::vector<std::string>& lines,
-                      TextAlign align);
+                      TextAlign align, Color colour);
 
   /// The file of the face that draws `codePoint` in `font` (empty when no face opens).
   std::string faceFileFor(char32_t codePoint, std::string_view font);

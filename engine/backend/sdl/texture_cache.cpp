@@ -47,6 +47,8 @@ SizedTexture TextureCache::text(const Text& text, double outputScale) {
   key += '\x1f';
   key += std::to_string(static_cast<int>(text.align));
   key += '\x1f';
+  key += std::to_string(text.fill.r) + ',' + std::to_string(text.fill.g) + ',' + std::to_string(text.fill.b);
+  key += '\x1f';
   key += text.text();
 
   auto& entry = texts_[&text];
@@ -63,7 +65,7 @@ SizedTexture TextureCache::text(const Text& text, double outputScale) {
                                          text.wrapWidth());
   std::vector<std::string> texts;
   for (const auto& line : lines.lines) texts.push_back(line.text);
-  if (SDL_Surface* s = fonts_.render(text.font(), pixelSize, texts, text.align)) {
+  if (SDL_Surface* s = fonts_.render(text.font(), pixelSize, texts, text.align, text.fill)) {
     entry.tex.texture = SDL_CreateTextureFromSurface(renderer_, s);
     entry.tex.w = s->w;
     entry.tex.h = s->h;

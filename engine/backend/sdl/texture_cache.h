@@ -1,6 +1,7 @@
 // Textures the painter draws from: pictures loaded once per file, and one rendered texture per
-// text object that is rebuilt only when what it shows (text, font, size, wrap, alignment or the
-// output scale) changes — a colour change is a colour mod, a move or fade costs nothing.
+// text object that is rebuilt only when what it shows (text, font, size, wrap, alignment, colour
+// or the output scale) changes; moving, scaling, turning or fading it costs nothing. The colour
+// is drawn into the texture because a colour-modulated blit is five times slower in software.
 #pragma once
 
 #include <SDL.h>

@@ -137,8 +137,9 @@ void TreePainter::drawText(const Text& text, const Transform& world, double alph
   double x = box.xMin;
   if (text.align == TextAlign::center) x += (box.width() - w) / 2;
   if (text.align == TextAlign::right) x += box.width() - w;
+  // The colour is in the texture already; only the alpha modulates.
   drawTexture(renderer_, tex.texture, world, Bounds{x, box.yMin, x + w, box.yMin + h},
-              faded(text.fill, alpha));
+              faded(Color{255, 255, 255, text.fill.a}, alpha));
 }
 
 void TreePainter::drawSpinner(const Spinner& spinner, const Transform& world, double alpha) {

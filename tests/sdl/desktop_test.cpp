@@ -1,0 +1,226 @@
+// The desktop's facilities beyond drawing: the system-styled alert, system events from the
+// window, URLs, capture into JPEG and sound through the mixer.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sdl_test_support.h"
+
+namespace velmora::engine::sdl {
+namespace {
+
+using test::near;
+
+class DesktopTest : public testing::Test {
+ protected:
+  DesktopTest() : desktop(test::offscreenConfig()) {
+    desktop.platform().runtime().addSystemListener(
+        [this](const SystemEvent& e) { system.push_back(std::string(systemEventName(e.type))); });
+  }
+  Platform& platform() { return desktop.platform(); }
+  Display& display() { return platform().display(); }
+  void pushWindowEvent(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    SDL_PushEvent(&e);
+  }
+  void pushKey(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+  }
+  test::TempDir dir;
+  Desktop desktop;
+  std::vector<std::string> system;
+};
+
+TEST_F(DesktopTest, an_alert_takes_every_touch_and_the_clock_keeps_running) {
+  int gameTouches = 0;
+  auto under = display().newRect(nullptr, 320, 568, 640, 1136);
+  under->addEventListener("touch", [&](const TouchEvent&) {
+    ++gameTouches;
+    return true;
+  });
+  std::vector<AlertEvent> answers;
+  platform().alerts().showAlert(AlertDef{.title = "确认",
+                                         .message = "要使用回复饮料吗？\n剩余 3 个",
+                                         .buttons = {"取消", "使用"},
+                                         .onComplete = [&](const AlertEvent& e) { answers.push_back(e); }});
+  int ticks = 0;
+  platform().timer().performWithDelay(100, [&](const TimerEvent&) { ++ticks; }, 0);
+  desktop.advance(1000);
+  EXPECT_GE(ticks, 9);  // modal to input, not to time
+  ASSERT_TRUE(desktop.backend().alertLayer().active());
+
+  desktop.tap(320, 100);  // on the dimmed screen, off the dialog
+  EXPECT_EQ(gameTouches, 0);
+  EXPECT_TRUE(answers.empty());
+
+  ASSERT_TRUE(desktop.answerAlert(2));
+  desktop.advance(17);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].action, AlertAction::clicked);
+  EXPECT_EQ(answers[0].index, 2);
+  EXPECT_FALSE(desktop.backend().alertLayer().active());
+  desktop.tap(320, 100);
+  EXPECT_EQ(gameTouches, 2);  // began and ended reach the game again
+}
+
+TEST_F(DesktopTest, dialog_buttons_are_laid_out_like_a_phone_dialog) {
+  struct Case {
+    std::vector<std::string> buttons;
+    bool sideBySide;
+  };
+  for (const auto& c : {Case{{}, true}, Case{{"否", "是"}, true}, Case{{"分享", "评价", "以后再说"}, false}}) {
+    platform().alerts().showAlert(AlertDef{.title = "提示", .message = "消息", .buttons = c.buttons});
+    desktop.advance(17);
+    const auto& layer = desktop.backend().alertLayer();
+    const size_t n = c.buttons.empty() ? 1 : c.buttons.size();
+    for (size_t i = 1; i < n; ++i) {
+      const Bounds a = *layer.buttonBounds(static_cast<int>(i));
+      const Bounds b = *layer.buttonBounds(static_cast<int>(i + 1));
+      if (c.sideBySide) {
+        EXPECT_DOUBLE_EQ(a.yMin, b.yMin);
+        EXPECT_LE(a.xMax, b.xMin + 1e-9);
+      } else {
+        EXPECT_DOUBLE_EQ(a.xMin, b.xMin);
+        EXPECT_LE(a.yMax, b.yMin + 1e-9);
+      }
+    }
+    EXPECT_FALSE(layer.buttonBounds(static_cast<int>(n) + 1));
+    ASSERT_TRUE(desktop.answerAlert(static_cast<int>(n)));
+    desktop.advance(17);
+  }
+}
+
+TEST_F(DesktopTest, the_back_key_cancels_an_alert_and_otherwise_closes_the_app) {
+  std::vector<AlertEvent> answers;
+  platform().alerts().showAlert(AlertDef{.message = "再见", .onComplete = [&](const AlertEvent& e) { answers.push_back(e); }});
+  desktop.advance(17);
+  pushKey(SDLK_ESCAPE);
+  desktop.advance(17);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].action, AlertAction::cancelled);
+  EXPECT_FALSE(desktop.backend().quitRequested());
+
+  bool handled = true;
+  desktop.backend().setBackHandler([&] { return handled; });
+  pushKey(SDLK_ESCAPE);
+  desktop.advance(17);
+  EXPECT_FALSE(desktop.backend().quitRequested());
+  handled = false;
+  pushKey(SDLK_ESCAPE);
+  desktop.advance(17);
+  EXPECT_TRUE(desktop.backend().quitRequested());
+  EXPECT_EQ(system, (std::vector<std::string>{"applicationExit"}));
+}
+
+TEST_F(DesktopTest, minimising_suspends_restoring_resumes_and_closing_exits_once) {
+  pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // already suspended: no second event
+  desktop.advance(17);
+  EXPECT_TRUE(desktop.backend().isSuspended());
+  pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+  desktop.advance(17);
+  EXPECT_FALSE(desktop.backend().isSuspended());
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+  desktop.advance(17);
+  EXPECT_TRUE(desktop.backend().quitRequested());
+  EXPECT_EQ(system, (std::vector<std::string>{"applicationSuspend", "applicationResume", "applicationExit"}));
+}
+
+TEST_F(DesktopTest, urls_are_recorded_and_a_url_without_a_scheme_is_refused) {
+  EXPECT_TRUE(platform().openURL("http://127.0.0.1/side/velmora/sc.php"));
+  EXPECT_TRUE(platform().openURL("line://msg/text/hello"));
+  EXPECT_FALSE(platform().openURL("--help"));
+  EXPECT_FALSE(platform().openURL("/etc/passwd"));
+  EXPECT_EQ(desktop.backend().openedUrls(),
+            (std::vector<std::string>{"http://127.0.0.1/side/velmora/sc.php", "line://msg/text/hello"}));
+}
+
+TEST_F(DesktopTest, capture_writes_a_jpeg_of_the_group_bounds_over_the_background) {
+  auto group = display().newGroup();
+  group->x = 100;
+  group->y = 200;
+  auto left = display().newRect(group, 50, 25, 100, 50);  // bounds (0, 0) – (100, 50) in the group
+  left->fill = Color{255, 0, 0, 255};
+  auto right = display().newRect(group, 150, 25, 100, 50);
+  right->fill = Color{0, 0, 255, 0};  // transparent: the background shows
+  desktop.advance(17);
+
+  struct Case {
+    bool full;
+    int windowW, windowH, w, h;
+  };
+  for (const Case c : {Case{false, 640, 1136, 200, 50}, Case{true, 1280, 2272, 400, 100}}) {
+    SCOPED_TRACE(c.full ? "device pixels" : "content units");
+    desktop.backend().setWindowSize(c.windowW, c.windowH);
+    desktop.advance(17);
+    const auto file = dir / "share.jpg";
+    ASSERT_TRUE(desktop.backend().capture(*group, file,
+                                          CaptureOptions{.fullResolution = c.full, .background = {0, 255, 0, 255}}));
+    test::Picture p(file);
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p.width(), c.w);
+    EXPECT_EQ(p.height(), c.h);
+    EXPECT_TRUE(near(p.at(c.w / 4, c.h / 2), Color{255, 0, 0, 255}, 24));
+    EXPECT_TRUE(near(p.at(c.w * 3 / 4, c.h / 2), Color{0, 255, 0, 255}, 24));
+  }
+  auto empty = display().newGroup();
+  EXPECT_FALSE(desktop.backend().capture(*empty, dir / "none.jpg", {}));
+}
+
+TEST_F(DesktopTest, an_mp3_plays_on_a_channel_and_its_natural_end_is_reported) {
+  ASSERT_TRUE(test::writeMp3(dir / "push.mp3", 30));
+  auto sound = platform().audio().loadSound((dir / "push.mp3").string());
+  ASSERT_TRUE(sound);
+  EXPECT_FALSE(platform().audio().loadSound((dir / "missing.mp3").string()));
+
+  std::vector<std::pair<int, bool>> ends;
+  auto done = [&](int channel, bool completed) { ends.emplace_back(channel, completed); };
+  const int loop = platform().audio().play(sound, PlayOptions{.loops = -1, .onComplete = done});
+  const int once = platform().audio().play(sound, PlayOptions{.onComplete = done});
+  ASSERT_GT(loop, 0);
+  ASSERT_GT(once, 0);
+  // The mixer runs on its own thread in real time (the dummy driver too): wait for the 30 ms
+  // one-shot, bounded, without moving the game clock.
+  for (int i = 0; i < 400 && ends.empty(); ++i) {
+    SDL_Delay(5);
+    desktop.backend().pumpEvents();
+  }
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0], std::make_pair(once, true));
+  EXPECT_TRUE(platform().audio().isChannelPlaying(loop));
+  platform().audio().stop(loop);
+  desktop.backend().pumpEvents();
+  EXPECT_FALSE(platform().audio().isChannelPlaying(loop));
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[1], std::make_pair(loop, false));
+}
+
+TEST(DesktopAudio, a_missing_sound_device_falls_back_to_the_dummy_driver) {
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = old ? old : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  {
+    Desktop desktop(test::offscreenConfig());
+    EXPECT_EQ(desktop.backend().audioMode(), MixerAudio::Mode::dummyDevice);
+  }
+  if (old) {
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  } else {
+    unsetenv("SDL_AUDIODRIVER");
+  }
+}
+
+}  // namespace
+}  // namespace velmora::engine::sdl

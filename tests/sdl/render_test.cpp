@@ -1,0 +1,234 @@
+// Pixel tests of the painter in offscreen mode, for what goes wrong in real renderers: anchors,
+// mirroring, alpha compositing, nested transforms, shapes and the size a text is drawn at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "sdl/font_set.h"
+#include "sdl_test_support.h"
+
+namespace velmora::engine::sdl {
+namespace {
+
+using test::near;
+
+constexpr Color kRed{255, 0, 0, 255};
+constexpr Color kGreen{0, 255, 0, 255};
+constexpr Color kBlue{0, 0, 255, 255};
+constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kBlack{0, 0, 0, 255};
+
+class Render : public testing::Test {
+ protected:
+  Render() : desktop(test::offscreenConfig()) {}
+  Display& display() { return desktop.platform().display(); }
+  std::unique_ptr<test::Picture> shot() {
+    desktop.advance(17);
+    auto p = test::grab(desktop, dir);
+    EXPECT_TRUE(p && p->ok());
+    return p;
+  }
+  test::TempDir dir;
+  Desktop desktop;
+};
+
+TEST_F(Render, an_anchor_puts_that_point_of_the_object_at_x_y) {
+  struct Case {
+    double ax, ay;
+    int left, top;  // expected top-left corner of a 100 × 60 rect placed at (200, 300)
+  };
+  for (const Case c : {Case{0, 0, 200, 300}, Case{0.5, 0.5, 150, 270}, Case{1, 1, 100, 240}, Case{0, 1, 200, 240}}) {
+    SCOPED_TRACE(testing::Message() << "anchor " << c.ax << "," << c.ay);
+    auto r = display().newRect(nullptr, 0, 0, 100, 60);
+    r->anchorX = c.ax;
+    r->anchorY = c.ay;
+    r->x = 200;
+    r->y = 300;
+    r->fill = kRed;
+    auto p = shot();
+    EXPECT_TRUE(near(p->at(c.left + 1, c.top + 1), kRed));
+    EXPECT_TRUE(near(p->at(c.left + 98, c.top + 58), kRed));
+    EXPECT_TRUE(near(p->at(c.left - 1, c.top + 30), kBlack));
+    EXPECT_TRUE(near(p->at(c.left + 50, c.top - 1), kBlack));
+    EXPECT_TRUE(near(p->at(c.left + 100, c.top + 30), kBlack));
+    EXPECT_TRUE(near(p->at(c.left + 50, c.top + 60), kBlack));
+    r->removeSelf();
+  }
+}
+
+TEST_F(Render, negative_scale_mirrors_and_rotation_turns_a_picture) {
+  // Quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
+  test::writePng(dir / "quad.png", 40, 40, [](int x, int y) {
+    if (y < 20) return x < 20 ? kRed : kGreen;
+    return x < 20 ? kBlue : kWhite;
+  });
+  struct Case {
+    double xs, ys, rotation;
+    Color topLeft, topRight;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, 0, kRed, kGreen},     {-1, 1, 0, kGreen, kRed},   {1, -1, 0, kBlue, kWhite},
+      {-1, -1, 0, kWhite, kBlue},  {1, 1, 180, kWhite, kBlue}, {1, 1, 90, kBlue, kRed},
+      {-2, 2, 0, kGreen, kRed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.xs << "," << c.ys << " rotation " << c.rotation);
+    auto img = display().newImage(nullptr, (dir / "quad.png").string(), 0, 0);
+    ASSERT_TRUE(img);
+    img->x = 300;
+    img->y = 400;
+    img->xScale = c.xs;
+    img->yScale = c.ys;
+    img->rotation = c.rotation;
+    auto p = shot();
+    const int q = static_cast<int>(10 * std::abs(c.xs));
+    EXPECT_TRUE(near(p->at(300 - q, 400 - q), c.topLeft, 8));
+    EXPECT_TRUE(near(p->at(300 + q, 400 - q), c.topRight, 8));
+    img->removeSelf();
+  }
+}
+
+TEST_F(Render, alpha_multiplies_down_the_groups_and_blends_over_what_is_below) {
+  auto half = display().newRect(nullptr, 50, 50, 40, 40);
+  half->fill = kWhite;
+  half->alpha = 0.5;
+  auto group = display().newGroup();
+  group->alpha = 0.5;
+  auto quarter = display().newRect(group, 150, 50, 40, 40);
+  quarter->fill = kWhite;
+  quarter->alpha = 0.5;
+  auto under = display().newRect(nullptr, 250, 50, 40, 40);
+  under->fill = kRed;
+  auto over = display().newRect(nullptr, 250, 50, 40, 40);
+  over->fill = Color{0, 0, 255, 128};
+  test::writePng(dir / "white.png", 20, 20, [](int, int) { return kWhite; });
+  auto tinted = display().newImage(nullptr, (dir / "white.png").string(), 350, 50);
+  tinted->fill = Color{255, 0, 0, 255};
+  auto hidden = display().newRect(nullptr, 450, 50, 40, 40);
+  hidden->fill = kWhite;
+  hidden->isVisible = false;
+
+  auto p = shot();
+  EXPECT_TRUE(near(p->at(50, 50), Color::grey(128), 2));
+  EXPECT_TRUE(near(p->at(150, 50), Color::grey(64), 2));
+  EXPECT_TRUE(near(p->at(250, 50), Color{127, 0, 128, 255}, 2));
+  EXPECT_TRUE(near(p->at(350, 50), kRed, 2));
+  EXPECT_TRUE(near(p->at(450, 50), kBlack));
+}
+
+TEST_F(Render, nested_group_transforms_draw_where_the_engine_bounds_say) {
+  auto outer = display().newGroup();
+  outer->x = 320;
+  outer->y = 500;
+  outer->rotation = 90;
+  auto inner = display().newGroup(outer);
+  inner->x = 100;
+  inner->xScale = 2;
+  inner->yScale = 3;
+  auto r = display().newRect(inner, 0, 0, 20, 10);
+  r->fill = kGreen;
+  auto p = shot();
+  // 100 units along the outer x axis, turned clockwise a quarter, is 100 units down.
+  const Bounds b = r->contentBounds();
+  EXPECT_NEAR(b.xMin, 320 - 15, 1e-6);
+  EXPECT_NEAR(b.yMin, 600 - 20, 1e-6);
+  EXPECT_TRUE(near(p->at(static_cast<int>(b.xMin) + 1, static_cast<int>(b.yMin) + 1), kGreen));
+  EXPECT_TRUE(near(p->at(static_cast<int>(b.xMax) - 2, static_cast<int>(b.yMax) - 2), kGreen));
+  EXPECT_TRUE(near(p->at(static_cast<int>(b.xMin) - 2, 600), kBlack));
+  EXPECT_TRUE(near(p->at(static_cast<int>(b.xMax) + 1, 600), kBlack));
+  EXPECT_TRUE(near(p->at(320, static_cast<int>(b.yMax) + 1), kBlack));
+}
+
+TEST_F(Render, rounded_rects_and_circles_leave_their_corners_empty) {
+  auto rr = display().newRoundedRect(nullptr, 200, 200, 200, 100, 30);
+  rr->fill = kBlue;
+  auto c = display().newCircle(nullptr, 450, 200, 50);
+  c->fill = kRed;
+  c->stroke = kWhite;
+  c->strokeWidth = 4;
+  auto p = shot();
+  EXPECT_TRUE(near(p->at(200, 200), kBlue));
+  EXPECT_TRUE(near(p->at(102, 152), kBlack));  // inside the box, outside the rounding
+  EXPECT_TRUE(near(p->at(130, 152), kBlue));   // straight top edge
+  EXPECT_TRUE(near(p->at(450, 200), kRed));
+  EXPECT_TRUE(near(p->at(450 - 49, 200), kWhite, 40));  // the stroke sits on the edge
+  EXPECT_TRUE(near(p->at(450 - 40, 200 - 40), kBlack));  // the bounding box's corner
+}
+
+TEST_F(Render, a_text_is_drawn_inside_the_size_it_was_measured_at) {
+  struct Case {
+    const char* text;
+    const char* font;
+    double size;
+    double wrap;
+  };
+  const std::vector<Case> cases = {
+      {"读取中…", "system", 30, 0},
+      {"这个应用很有趣！❤☆", "system-bold", 28, 0},
+      {"Level 12 图标　上限增加了。", "system", 24, 0},
+      {"第一行\n第二行比较长一点", "system", 26, 0},
+      {"这是一个很长的句子，需要在宽度之内换行显示出来。", "system", 24, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto t = display().newText(TextDef{.text = c.text, .x = 40, .y = 100, .width = c.wrap, .font = c.font,
+                                       .fontSize = c.size});
+    t->anchorX = 0;
+    t->anchorY = 0;
+    t->x = 40;
+    t->y = 100;
+    auto p = shot();
+    const Bounds ink = p->inkBounds(kBlack);
+    ASSERT_GT(ink.width(), 0);
+    // All the ink lies in the measured box; a glyph may overhang its advance by a pixel.
+    EXPECT_GE(ink.xMin, 40 - 1);
+    EXPECT_GE(ink.yMin, 100);
+    EXPECT_LE(ink.xMax, 40 + t->width + 1);
+    EXPECT_LE(ink.yMax, 100 + t->height);
+    // …and fills it: no line lost, no text drawn at a smaller size than measured.
+    if (c.wrap == 0) {
+      EXPECT_GE(ink.width(), t->width * 0.9);
+    }
+    EXPECT_GE(ink.height(), t->height * 0.6);
+    t->removeSelf();
+  }
+}
+
+TEST_F(Render, a_text_is_rasterised_again_only_when_what_it_shows_changes) {
+  auto t = display().newText(TextDef{.text = "回复饮料", .x = 320, .y = 300, .fontSize = 30});
+  desktop.advance(17);
+  const auto base = desktop.backend().textRenders();
+  t->x += 50;
+  t->alpha = 0.5;
+  t->xScale = 1.5;
+  t->rotation = 20;
+  t->fill.a = 128;
+  desktop.advance(100);
+  EXPECT_EQ(desktop.backend().textRenders(), base);
+  t->setText("回复饮料 2");
+  desktop.advance(17);
+  EXPECT_EQ(desktop.backend().textRenders(), base + 1);
+  t->setFont(std::string(systemFontBold), 30);
+  desktop.advance(17);
+  EXPECT_EQ(desktop.backend().textRenders(), base + 2);
+  t->fill = Color{255, 0, 0, 128};
+  desktop.advance(17);
+  EXPECT_EQ(desktop.backend().textRenders(), base + 3);
+}
+
+TEST_F(Render, the_cjk_face_draws_chinese_and_the_symbol_face_the_heart) {
+  auto& fonts = desktop.backend().fonts();
+  ASSERT_TRUE(fonts.ok()) << fonts.error();
+  for (char32_t cp : {U'读', U'☆', U'\u3000', U'！'}) {
+    EXPECT_EQ(fonts.faceFileFor(cp, systemFont), fonts.paths().regular) << static_cast<unsigned>(cp);
+  }
+  EXPECT_EQ(fonts.faceFileFor(U'❤', systemFont), fonts.paths().fallback);
+  EXPECT_EQ(fonts.faceFileFor(U'❤', systemFontBold), fonts.paths().fallbackBold);
+  // The ideographic space is a full character wide and draws nothing.
+  const auto space = desktop.backend().measureText({std::string(systemFont), 30}, "\u3000", 0);
+  EXPECT_NEAR(space.width, 30, 1);
+}
+
+}  // namespace
+}  // namespace velmora::engine::sdl
