@@ -154,13 +154,15 @@ void drawTexture(SDL_Renderer* r, SDL_Texture* tex, const Transform& world, cons
     SDL_GetRendererInfo(r, &info);
     SDL_ScaleMode mode = SDL_ScaleModeLinear;
     const bool software = info.flags & SDL_RENDERER_SOFTWARE;
+    // The renderer reads the scale mode when its queue runs, not when a copy is queued: the
+    // queue is run before and after, so only this copy samples nearest.
     if (software) {
+      SDL_RenderFlush(r);
       SDL_GetTextureScaleMode(tex, &mode);
       SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
     }
     SDL_RenderCopyExF(r, tex, nullptr, &dst, angle, &pivot, det < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
     if (software) {
-      // The renderer reads the scale mode when its queue runs, not when the copy is queued.
       SDL_RenderFlush(r);
       SDL_SetTextureScaleMode(tex, mode);
     }
