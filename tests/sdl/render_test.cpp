@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "sdl/font_set.h"
@@ -154,6 +155,48 @@ TEST_F(Render, rounded_rects_and_circles_leave_their_corners_empty) {
   EXPECT_TRUE(near(p->at(450, 200), kRed));
   EXPECT_TRUE(near(p->at(450 - 49, 200), kWhite, 40));  // the stroke sits on the edge
   EXPECT_TRUE(near(p->at(450 - 40, 200 - 40), kBlack));  // the bounding box's corner
+}
+
+TEST_F(Render, a_scroll_view_clips_its_content_to_its_viewport_over_its_background) {
+  auto scroll = display().newScrollView(ScrollViewDef{.left = 100, .top = 100, .width = 200, .height = 100,
+                                                      .scrollHeight = 400, .hideBackground = false,
+                                                      .backgroundColor = kBlue});
+  auto tall = display().newRect(scroll, 50, 150, 60, 300);  // runs out of the bottom of the viewport
+  tall->fill = kRed;
+  auto p = shot();
+  EXPECT_TRUE(near(p->at(250, 150), kBlue));
+  EXPECT_TRUE(near(p->at(150, 150), kRed));
+  EXPECT_TRUE(near(p->at(150, 210), kBlack));  // below the viewport: clipped
+  scroll->scrollToPosition(-80);
+  p = shot();
+  EXPECT_TRUE(near(p->at(150, 105), kRed));  // content moved up under the clip
+  EXPECT_TRUE(near(p->at(150, 210), kBlack));
+}
+
+TEST_F(Render, a_web_view_shows_its_page_and_a_tap_opens_it_in_the_browser) {
+  int gameTouches = 0;
+  auto under = display().newRect(nullptr, 320, 568, 640, 1136);
+  under->fill = kBlack;
+  under->addEventListener("touch", [&](const TouchEvent&) {
+    ++gameTouches;
+    return true;
+  });
+  auto view = display().newWebView(nullptr, 320, 568, 400, 300);
+  view->request("http://127.0.0.1/side/velmora/ads/wall.php");
+  auto p = shot();
+  EXPECT_TRUE(near(p->at(130, 430), kWhite));  // the panel covers the view's rectangle
+  EXPECT_TRUE(near(p->at(110, 410), kBlack));
+  EXPECT_GT(p->inkBounds(kWhite).width(), 100);  // and names the page
+
+  desktop.tap(320, 600);
+  EXPECT_EQ(gameTouches, 0);
+  EXPECT_EQ(desktop.backend().openedUrls(), std::vector<std::string>{"http://127.0.0.1/side/velmora/ads/wall.php"});
+  desktop.tap(320, 900);  // beside it the game is touched as usual
+  EXPECT_EQ(gameTouches, 2);
+  view->removeSelf();
+  desktop.advance(17);
+  desktop.tap(320, 600);
+  EXPECT_EQ(gameTouches, 4);
 }
 
 TEST_F(Render, a_text_is_drawn_inside_the_size_it_was_measured_at) {

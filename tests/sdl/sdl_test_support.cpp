@@ -1,6 +1,7 @@
 #include "sdl_test_support.h"
 
 #include <SDL_image.h>
+#include <gtest/gtest.h>
 #include <lame/lame.h>
 
 #include <algorithm>
@@ -79,6 +80,16 @@ Bounds Picture::inkBounds(Color bg, int threshold) const {
 std::unique_ptr<Picture> grab(Desktop& desktop, const TempDir& dir, const std::string& name) {
   const auto file = dir / name;
   if (!desktop.screenshot(file)) return nullptr;
+  // VELMORA_SDL_SHOTS=<folder> keeps every screenshot, named after its test, to look at.
+  if (const char* keep = std::getenv("VELMORA_SDL_SHOTS"); keep && *keep) {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    static int n = 0;
+    const std::string base = info ? std::string(info->test_suite_name()) + "." + info->name() : "shot";
+    std::error_code ec;
+    std::filesystem::create_directories(keep, ec);
+    std::filesystem::copy_file(file, std::filesystem::path(keep) / (base + "-" + std::to_string(n++) + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
   return std::make_unique<Picture>(file);
 }
 

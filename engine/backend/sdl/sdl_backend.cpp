@@ -37,7 +37,8 @@ bool hasScheme(const std::string& url) {
 
 }  // namespace
 
-SdlBackend::SdlBackend(SdlConfig config) : config_(std::move(config)), alerts_(*this) {
+SdlBackend::SdlBackend(SdlConfig config)
+    : config_(std::move(config)), alerts_(*this), webViews_(*this, [this](const std::string& url) { openURL(url); }) {
   offscreen_ = config_.offscreen;
   if (!offscreen_ && !hasDisplay()) {
     SDL_Log("no display: rendering offscreen");
@@ -155,7 +156,8 @@ void SdlBackend::drawFrame(const Group& stage, double timeMs) {
   SDL_RenderSetClipRect(renderer_, &view);
   const Transform toOutput{box.scale, 0, 0, box.scale, static_cast<double>(box.viewX),
                            static_cast<double>(box.viewY)};
-  painter_->paint(stage, toOutput, box.scale, timeMs);
+  const PaintStats stats = painter_->paint(stage, toOutput, box.scale, timeMs);
+  webViews_.paint(*painter_, stats.webViews, toOutput.inverse(), box.scale, timeMs);
   if (alerts_.active()) {
     alerts_.resize(contentW(), contentH());
     painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);
@@ -229,7 +231,7 @@ void SdlBackend::presentAlert(const AlertInfo& alert) {
 
 void SdlBackend::dismissAlert(AlertHandle handle) { alerts_.dismiss(handle); }
 
-void SdlBackend::webViewRemoved(const WebView&) {}
+void SdlBackend::webViewRemoved(const WebView& view) { webViews_.removed(view); }
 
 bool SdlBackend::capture(const DisplayObject& object, const std::filesystem::path& file,
                          const CaptureOptions& options) {
@@ -302,6 +304,8 @@ void SdlBackend::touch(TouchPhase phase, double x, double y, int id) {
     }
     return;
   }
+  // Web views lie above the scene, as native views do.
+  if (!gameFingers_.count(id) && webViews_.touch(phase, Point{x, y}, id)) return;
   if (phase == TouchPhase::began) {
     // A touch that starts on a bar is not a touch of the game.
     if (!letterbox().contains(Point{x, y})) return;

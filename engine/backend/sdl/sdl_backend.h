@@ -23,6 +23,7 @@
 #include "font_paths.h"
 #include "letterbox.h"
 #include "mixer_audio.h"
+#include "web_view_stand_in.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -138,6 +139,7 @@ class SdlBackend final : public Backend {
   std::unique_ptr<TreePainter> painter_;
   std::unique_ptr<MixerAudio> audio_;
   AlertLayer alerts_;
+  WebViewStandIn webViews_;
   const Group* lastStage_ = nullptr;
   double lastTime_ = 0;
   std::vector<std::string> urls_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <velmora/engine/scroll_view.h>
+
 #include "draw_ops.h"
 
 namespace velmora::engine::sdl {
@@ -13,10 +15,6 @@ Color faded(Color c, double alpha) {
 }
 
 namespace {
-
-Transform localTransform(const DisplayObject& o) {
-  return Transform::make(o.x, o.y, o.rotation, o.xScale, o.yScale);
-}
 
 // The output-pixel rectangle covering `local` under `t` (clips are axis-aligned on screen).
 SDL_Rect outputRect(const Transform& t, const Bounds& local) {
@@ -58,7 +56,7 @@ void TreePainter::draw(const DisplayObject& obj, const Transform& parent, double
   if (!obj.isVisible) return;
   const double alpha = parentAlpha * std::clamp(obj.alpha, 0.0, 1.0);
   if (alpha <= 0) return;
-  const Transform world = parent * localTransform(obj);
+  const Transform world = parent * obj.localTransform();
   if (const auto* group = dynamic_cast<const Group*>(&obj)) {
     drawChildren(*group, world, alpha);
     return;
@@ -95,13 +93,22 @@ void TreePainter::draw(const DisplayObject& obj, const Transform& parent, double
     case ObjectKind::spinner:
       drawSpinner(static_cast<const Spinner&>(obj), world, alpha);
       break;
+    case ObjectKind::webView:
+      stats_.webViews.push_back(
+          {std::static_pointer_cast<const WebView>(obj.shared_from_this()), world, alpha});
+      break;
     default:
-      // Web views are native overlays of the backend, not part of the painted tree.
       break;
   }
 }
 
 void TreePainter::drawChildren(const Group& group, const Transform& world, double alpha) {
+  if (group.kind() == ObjectKind::scrollView) {
+    const auto& scroll = static_cast<const ScrollView&>(group);
+    if (!scroll.hideBackground) {
+      fillRoundedRect(renderer_, world, scroll.localBox(), 0, faded(scroll.backgroundColor, alpha));
+    }
+  }
   const Point offset = group.childOffset();
   const Transform inner = world * Transform::make(offset.x, offset.y, 0, 1, 1);
   SDL_Rect saved{};
@@ -117,8 +124,6 @@ void TreePainter::drawChildren(const Group& group, const Transform& world, doubl
     if (clip.w <= 0 || clip.h <= 0) return;
     SDL_RenderSetClipRect(renderer_, &clip);
   }
-  // Copy the list: drawing never changes the tree, but a child list is cheap to hold by value
-  // compared with the cost of a dangling iterator if it ever did.
   for (const auto& child : group.children()) {
     if (child) draw(*child, inner, alpha);
   }

@@ -5,14 +5,21 @@
 
 #include <SDL.h>
 
+#include <memory>
+#include <vector>
+
 #include <velmora/engine/display.h>
+#include <velmora/engine/web_view.h>
 
 #include "texture_cache.h"
+#include "web_view_stand_in.h"
 
 namespace velmora::engine::sdl {
 
 struct PaintStats {
   int objects = 0;  ///< objects drawn this frame (groups not counted)
+  /// Web views are native overlays: the painter leaves them to the backend, in tree order.
+  std::vector<PaintedWebView> webViews;
 };
 
 class TreePainter {
