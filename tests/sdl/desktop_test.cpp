@@ -224,3 +224,37 @@ TEST(DesktopAudio, a_missing_sound_device_falls_back_to_the_dummy_driver) {
 
 }  // namespace
 }  // namespace velmora::engine::sdl
+
+namespace velmora::engine::sdl {
+namespace {
+
+// The real-time loop is the one place that reads a clock; this runs it for a third of a second.
+TEST(DesktopRun, frames_follow_real_time_and_an_overrun_does_not_hurry_the_clock) {
+  Desktop desktop(test::offscreenConfig());
+  std::vector<double> times;
+  const Uint64 start = SDL_GetTicks64();
+  desktop.platform().runtime().addEnterFrameListener([&](const EnterFrameEvent& e) {
+    times.push_back(e.time);
+    if (times.size() == 5) SDL_Delay(250);  // a frame that overruns badly
+    if (e.time >= 330 && times.size() > 5) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  });
+  EXPECT_EQ(desktop.run(), 0);
+  const double realMs = static_cast<double>(SDL_GetTicks64() - start);
+  ASSERT_GT(times.size(), 6u);
+  double longest = 0;
+  for (size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+  EXPECT_LE(longest, 100.5);  // the stall moved the game on by the cap, not by 250 ms
+  EXPECT_LT(times.back(), realMs - 100);  // so the game is behind real time, never ahead
+  // Without the stall the frames come about 60 a second (generous bounds: CI machines are busy).
+  const double steady = (times.back() - times[5]) / static_cast<double>(times.size() - 6);
+  EXPECT_GT(steady, 12);
+  EXPECT_LT(steady, 40);
+  EXPECT_TRUE(desktop.backend().quitRequested());
+}
+
+}  // namespace
+}  // namespace velmora::engine::sdl
