@@ -83,18 +83,25 @@ using Wave = std::function<double(double phase)>;  // phase in cycles
 double sine(double phase) { return std::sin(kTau * phase); }
 double softSquare(double phase) { return std::tanh(3.0 * std::sin(kTau * phase)) * 0.8; }
 
-// A tone whose pitch glides from `hz0` to `hz1` (exponentially) over its length.
+// Mixes `voice(t)` (t in seconds from `start`) into every sample of [start, start + length).
+template <typename Voice>
+void render(Track& track, double start, double length, Voice voice) {
+  const long first = std::lround(start * kRate);
+  const long count = std::lround(length * kRate);
+  for (long i = 0; i < count; ++i) track.add(first + i, voice(static_cast<double>(i) / kRate));
+}
+
+// A frequency gliding exponentially from `hz0` to `hz1` over `length` seconds.
+double glide(double hz0, double hz1, double t, double length) { return hz0 * std::pow(hz1 / hz0, t / length); }
+
+// A tone whose pitch glides from `hz0` to `hz1` over its length, under a pluck envelope.
 void tone(Track& track, double start, double length, double hz0, double hz1, double gain, double attack,
           const Wave& wave = sine) {
-  const long first = static_cast<long>(start * kRate);
-  const long count = static_cast<long>(length * kRate);
   double phase = 0.0;
-  for (long i = 0; i < count; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double hz = hz0 * std::pow(hz1 / hz0, t / length);
-    phase += hz / kRate;
-    track.add(first + i, gain * pluck(t, attack, length) * wave(phase));
-  }
+  render(track, start, length, [&](double t) {
+    phase += glide(hz0, hz1, t, length) / kRate;
+    return gain * pluck(t, attack, length) * wave(phase);
+  });
 }
 
 // A bell: a few inharmonic partials that die away faster the higher they are.
@@ -108,29 +115,22 @@ void bell(Track& track, double start, double hz, double length, double gain) {
 // Noise through a one-pole low-pass whose cut-off glides from `hz0` to `hz1`, under a swell envelope.
 void whoosh(Track& track, Noise& noise, double start, double length, double hz0, double hz1, double gain,
             double attack, double release) {
-  const long first = static_cast<long>(start * kRate);
-  const long count = static_cast<long>(length * kRate);
   double low = 0.0;
-  for (long i = 0; i < count; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double hz = hz0 * std::pow(hz1 / hz0, t / length);
-    const double a = 1.0 - std::exp(-kTau * hz / kRate);
-    low += a * (noise.next() - low);
-    track.add(first + i, gain * swell(t, attack, length, release) * low);
-  }
+  render(track, start, length, [&](double t) {
+    low += (1.0 - std::exp(-kTau * glide(hz0, hz1, t, length) / kRate)) * (noise.next() - low);
+    return gain * swell(t, attack, length, release) * low;
+  });
 }
 
-// A short burst of bright noise: clicks, shutters, ticks.
+// A short burst of bright (high-passed) noise: clicks, shutters, ticks.
 void click(Track& track, Noise& noise, double start, double length, double gain) {
-  const long first = static_cast<long>(start * kRate);
-  const long count = static_cast<long>(length * kRate);
   double previous = 0.0;
-  for (long i = 0; i < count; ++i) {
-    const double t = static_cast<double>(i) / kRate;
+  render(track, start, length, [&](double t) {
     const double white = noise.next();
-    track.add(first + i, gain * pluck(t, 0.0005, length) * (white - previous));  // high-passed
+    const double out = gain * pluck(t, 0.0005, length) * (white - previous);
     previous = white;
-  }
+    return out;
+  });
 }
 
 // Scales the track so its peak sits at `peak`.
@@ -202,15 +202,12 @@ Track evolute() {  // the evolution begins: a shimmering rise that swells and se
   Track t = oneShot(2.6);
   Noise noise;
   whoosh(t, noise, 0.0, 2.2, 200.0, 6000.0, 0.5, 1.6, 0.5);
-  const long count = static_cast<long>(2.4 * kRate);
   double phase = 0.0;
-  for (long i = 0; i < count; ++i) {
-    const double s = static_cast<double>(i) / kRate;
-    const double hz = 220.0 * std::pow(4.0, s / 2.4);
-    phase += hz / kRate;
+  render(t, 0.0, 2.4, [&](double s) {
+    phase += 220.0 * std::pow(4.0, s / 2.4) / kRate;
     const double tremolo = 0.6 + 0.4 * std::sin(kTau * (4.0 + 6.0 * s) * s);
-    t.add(i, 0.35 * swell(s, 1.8, 2.4, 0.4) * tremolo * (sine(phase) + 0.3 * sine(2.0 * phase)));
-  }
+    return 0.35 * swell(s, 1.8, 2.4, 0.4) * tremolo * (sine(phase) + 0.3 * sine(2.0 * phase));
+  });
   const double chord[] = {72, 76, 79, 84};
   for (double n : chord) bell(t, 1.95, midiHz(n), 0.65, 0.3);
   return t;
@@ -226,13 +223,10 @@ Track roulette() {  // the wheel spinning: a steady ratchet over a low hum, loop
     click(t, noise, i * tickSeconds, 0.018, 0.9);
     tone(t, i * tickSeconds, 0.03, 2400.0, 1900.0, 0.25, 0.0005);
   }
-  // The hum's period divides the loop: 8 cycles over the loop's length.
+  // 56 whole cycles of the hum fit the loop, so it joins without a step.
   const double loopSeconds = static_cast<double>(t.samples.size()) / kRate;
   const double hz = 8.0 / loopSeconds * 7.0;
-  for (size_t i = 0; i < t.samples.size(); ++i) {
-    const double s = static_cast<double>(i) / kRate;
-    t.add(static_cast<long>(i), 0.12 * softSquare(hz * s));
-  }
+  render(t, 0.0, loopSeconds, [&](double s) { return 0.12 * softSquare(hz * s); });
   return t;
 }
 
@@ -252,13 +246,10 @@ Track home() {
     const double barStart = bar * 4 * beat;
     // Soft pad under each bar: root, third and fifth an octave up.
     for (int n : {roots[bar] + 12, roots[bar] + 12 + thirds[bar], roots[bar] + 19}) {
-      const long first = static_cast<long>(barStart * kRate);
-      const long count = static_cast<long>(4 * beat * kRate);
       const double hz = midiHz(n);
-      for (long i = 0; i < count; ++i) {
-        const double s = static_cast<double>(i) / kRate;
-        t.add(first + i, 0.045 * swell(s, 0.25, 4 * beat, 0.35) * (sine(hz * s) + 0.2 * sine(2.0 * hz * s)));
-      }
+      render(t, barStart, 4 * beat, [&](double s) {
+        return 0.045 * swell(s, 0.25, 4 * beat, 0.35) * (sine(hz * s) + 0.2 * sine(2.0 * hz * s));
+      });
     }
     // Bass on beats 1 and 3, a fifth on the "and" of 4.
     tone(t, barStart, 1.6 * beat, midiHz(roots[bar] - 12), midiHz(roots[bar] - 12), 0.28, 0.01);
