@@ -28,7 +28,8 @@ struct Tables {
   std::vector<int> avatarArray;
   int secondIconId = 0;  // confirmed at the start of stage 16 in lap 2
   int thirdIconId = 0;   // … in lap 3
-  /// The character's lines as the game holds them (empty when the game reads them from the data).
+  /// The character's lines as the game holds them (empty without the game library, or when the game
+  /// reads them from "Json/avatar_comment.json").
   std::vector<std::string> avatarComment;
 };
 

@@ -22,8 +22,8 @@ struct Decoded {
   std::vector<float> samples;
 };
 
-// Decodes with gapless trimming on, as the game's audio player does: lame's tag tells the decoder how
-// many priming and padding samples to drop.
+// Decodes with libmpg123 and gapless trimming on, as the SDL mixer the game plays through does: lame's
+// tag tells the decoder how many priming and padding samples to drop.
 Decoded decode(const std::filesystem::path& path) {
   Decoded out;
   mpg123_handle* mh = mpg123_new(nullptr, nullptr);
