@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <utility>
@@ -127,6 +129,38 @@ TEST_F(StoryData, lines_hold_a_text_and_picture_numbers_in_their_columns) {
     for (Column c : {kBackground, kPerson, kPerson2, kOverlay}) {
       EXPECT_TRUE(isPictureValue(column(row, c))) << "column " << c;
     }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::assets_test
+
+namespace velmora::assets_test {
+namespace {
+
+// Everything a player reads is Chinese: a Latin letter in a shipped text is a placeholder or a slip.
+TEST(ShippedText, player_facing_texts_carry_no_latin_letters) {
+  std::vector<std::pair<std::string, std::string>> texts;  // (where, text)
+  const auto collect = [&](const char* file, std::initializer_list<const char*> fields) {
+    const nlohmann::json records = loadJson(file);
+    for (size_t i = 0; i < records.size(); ++i) {
+      for (const char* f : fields) {
+        if (records[i].contains(f)) texts.emplace_back(std::string(file) + " #" + std::to_string(i + 1) + " " + f,
+                                                       records[i][f].get<std::string>());
+      }
+    }
+  };
+  collect("doll_data.json", {"name", "detail"});
+  collect("avatar_data.json", {"name", "detail"});
+  collect("story_data.json", {"title", "conditions"});
+  const nlohmann::json lines = loadJson("short_story_data.json");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    texts.emplace_back("short_story_data.json line " + std::to_string(i + 1), lines[i][kText - 1].get<std::string>());
+  }
+  for (const nlohmann::json& c : loadJson("avatar_comment.json")) texts.emplace_back("avatar_comment.json", c);
+  for (const auto& [where, text] : texts) {
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); }))
+        << where << ": " << text;
   }
 }
 
