@@ -15,8 +15,10 @@ constexpr Color kLine{219, 219, 224, 255};
 constexpr Color kPressed{229, 229, 234, 255};
 constexpr Color kButtonText{0, 122, 255, 255};
 
-std::shared_ptr<Rect> rect(const GroupPtr& parent, Bounds b, Color fill) {
-  auto r = std::make_shared<Rect>();
+// A rectangle (or rounded one) covering `b` in its parent's coordinates.
+template <class Shape = Rect>
+std::shared_ptr<Shape> rect(const GroupPtr& parent, Bounds b, Color fill) {
+  auto r = std::make_shared<Shape>();
   r->anchorX = 0;
   r->anchorY = 0;
   r->x = b.xMin;
@@ -100,14 +102,7 @@ void AlertLayer::build() {
   const double left = (contentW_ - kPanelW) / 2;
   const double top = (contentH_ - panelH) / 2;
 
-  auto bg = std::make_shared<RoundedRect>();
-  bg->anchorX = 0;
-  bg->anchorY = 0;
-  bg->width = kPanelW;
-  bg->height = panelH;
-  bg->cornerRadius = kRadius;
-  bg->fill = Color{250, 250, 250, 255};
-  panel->insert(bg);
+  rect<RoundedRect>(panel, {0, 0, kPanelW, panelH}, Color{250, 250, 250, 255})->cornerRadius = kRadius;
   panel->x = left;
   panel->y = top;
 
@@ -120,16 +115,7 @@ void AlertLayer::build() {
     auto h = std::make_shared<Group>();
     panel->insert(h);
     if (bottom) {
-      auto round = std::make_shared<RoundedRect>();
-      round->anchorX = 0;
-      round->anchorY = 0;
-      round->x = b.xMin;
-      round->y = b.yMin;
-      round->width = b.width();
-      round->height = b.height();
-      round->cornerRadius = kRadius;
-      round->fill = kPressed;
-      h->insert(round);
+      rect<RoundedRect>(h, b, kPressed)->cornerRadius = kRadius;
       rect(h, {b.xMin, b.yMin, b.xMax, b.yMin + kRadius}, kPressed);
     } else {
       rect(h, b, kPressed);
