@@ -122,6 +122,8 @@ TEST_F(DesktopTest, the_back_key_cancels_an_alert_and_otherwise_closes_the_app) 
 }
 
 TEST_F(DesktopTest, minimising_suspends_restoring_resumes_and_closing_exits_once) {
+  desktop.advance(200);  // a real window's own mapping and focus events come first
+  system.clear();
   pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
   pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // already suspended: no second event
   desktop.advance(17);
