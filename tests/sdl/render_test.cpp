@@ -260,6 +260,22 @@ TEST_F(Render, a_text_is_rasterised_again_only_when_what_it_shows_changes) {
   EXPECT_EQ(desktop.backend().textRenders(), base + 3);
 }
 
+TEST(RenderOnDemand, offscreen_frames_can_be_left_undrawn_until_a_screenshot) {
+  test::TempDir dir;
+  auto config = test::offscreenConfig();
+  config.sdl.drawEveryFrame = false;
+  Desktop desktop(config);
+  auto r = desktop.platform().display().newRect(nullptr, 100, 100, 50, 50);
+  r->fill = kRed;
+  desktop.platform().display().newText(TextDef{.text = "读取中…", .x = 320, .y = 300});
+  desktop.advance(5000);
+  EXPECT_EQ(desktop.backend().textRenders(), 0u);
+  auto p = test::grab(desktop, dir);
+  ASSERT_TRUE(p && p->ok());
+  EXPECT_TRUE(near(p->at(100, 100), kRed));
+  EXPECT_EQ(desktop.backend().textRenders(), 1u);
+}
+
 TEST_F(Render, the_cjk_face_draws_chinese_and_the_symbol_face_the_heart) {
   auto& fonts = desktop.backend().fonts();
   ASSERT_TRUE(fonts.ok()) << fonts.error();

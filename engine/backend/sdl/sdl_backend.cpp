@@ -168,7 +168,7 @@ void SdlBackend::drawFrame(const Group& stage, double timeMs) {
 void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
   lastStage_ = &stage;
   lastTime_ = frame.time;
-  if (!renderer_) return;
+  if (!renderer_ || (offscreen_ && !config_.drawEveryFrame)) return;
   drawFrame(stage, frame.time);
   SDL_RenderPresent(renderer_);
   textures_->sweepTexts();

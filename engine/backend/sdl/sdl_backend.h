@@ -51,6 +51,9 @@ struct SdlConfig {
   bool softwareRenderer = false;
   /// Offscreen, URLs are only recorded; in a window they also go to the desktop's opener.
   bool launchUrls = true;
+  /// Offscreen, false draws only when a screenshot is taken: a scripted run that advances minutes
+  /// of game time skips the frames nobody looks at. A window always draws every frame.
+  bool drawEveryFrame = true;
 };
 
 class SdlBackend final : public Backend {
