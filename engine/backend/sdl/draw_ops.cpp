@@ -78,16 +78,18 @@ void fillConvex(SDL_Renderer* r, const Transform& world, const std::vector<Point
                      static_cast<int>(idx.size()));
 }
 
-// A closed band between two outlines with the same number of points.
+// A band between two outlines with the same number of points, its colour running from
+// `outerFill` to `innerFill` across it.
 void fillBand(SDL_Renderer* r, const Transform& world, const std::vector<Point>& outer,
-              const std::vector<Point>& inner, Color fill, bool closed = true) {
-  if (outer.size() != inner.size() || outer.size() < 2 || fill.a <= 0) return;
-  const SDL_Color c = toSdl(fill);
+              const std::vector<Point>& inner, Color outerFill, Color innerFill, bool closed = true) {
+  if (outer.size() != inner.size() || outer.size() < 2 || (outerFill.a <= 0 && innerFill.a <= 0)) return;
+  const SDL_Color co = toSdl(outerFill);
+  const SDL_Color ci = toSdl(innerFill);
   std::vector<SDL_Vertex> v;
   v.reserve(outer.size() * 2);
   for (size_t i = 0; i < outer.size(); ++i) {
-    v.push_back(vertex(world, outer[i].x, outer[i].y, c));
-    v.push_back(vertex(world, inner[i].x, inner[i].y, c));
+    v.push_back(vertex(world, outer[i].x, outer[i].y, co));
+    v.push_back(vertex(world, inner[i].x, inner[i].y, ci));
   }
   std::vector<int> idx;
   const int n = static_cast<int>(outer.size());
@@ -100,6 +102,14 @@ void fillBand(SDL_Renderer* r, const Transform& world, const std::vector<Point>&
   SDL_RenderGeometry(r, nullptr, v.data(), static_cast<int>(v.size()), idx.data(),
                      static_cast<int>(idx.size()));
 }
+
+Color clear(Color c) { return {c.r, c.g, c.b, 0}; }
+
+// One output pixel in the object's units: the width of the soft edge that stands in for
+// anti-aliasing, which the renderer's triangles do not have.
+double featherOf(const Transform& world) { return 1.0 / std::max(pixelScale(world), kEps); }
+
+Bounds grown(const Bounds& b, double by) { return {b.xMin - by, b.yMin - by, b.xMax + by, b.yMax + by}; }
 
 std::vector<Point> arcPoints(Point c, double radius, double startDeg, double sweepDeg, int n) {
   std::vector<Point> pts;
@@ -193,7 +203,13 @@ void fillRoundedRect(SDL_Renderer* r, const Transform& world, const Bounds& loca
     SDL_RenderFillRect(r, &dst);
     return;
   }
-  fillConvex(r, world, roundedOutline(world, local, radius), fill);
+  radius = std::clamp(radius, 0.0, std::min(local.width(), local.height()) / 2);
+  const double f = featherOf(world);
+  const int n = radius > kEps ? std::max(2, segmentsFor((radius + f) * pixelScale(world), 90)) : 0;
+  const auto edge = roundedOutline(world, local, radius, n);
+  fillConvex(r, world, edge, fill);
+  fillBand(r, world, roundedOutline(world, grown(local, f), radius > kEps ? radius + f : 0, n), edge, clear(fill),
+           fill);
 }
 
 void strokeRoundedRect(SDL_Renderer* r, const Transform& world, const Bounds& local, double radius,
@@ -206,14 +222,18 @@ void strokeRoundedRect(SDL_Renderer* r, const Transform& world, const Bounds& lo
     fillRoundedRect(r, world, outer, radius + h, stroke);
     return;
   }
-  if (radius <= kEps) {
-    fillBand(r, world, roundedOutline(world, outer, 0), roundedOutline(world, inner, 0), stroke);
-    return;
+  // Every outline needs the same point count; tessellate them with the outermost corner's.
+  const double f = featherOf(world);
+  const bool round = radius > kEps;
+  const int n = round ? std::max(2, segmentsFor((radius + h + f) * pixelScale(world), 90)) : 0;
+  auto outline = [&](const Bounds& b, double rr) { return roundedOutline(world, b, round ? std::max(rr, 0.0) : 0, n); };
+  const auto o = outline(outer, radius + h);
+  const auto i = outline(inner, radius - h);
+  fillBand(r, world, o, i, stroke, stroke);
+  fillBand(r, world, outline(grown(outer, f), radius + h + f), o, clear(stroke), stroke);
+  if (inner.width() > 2 * f && inner.height() > 2 * f) {
+    fillBand(r, world, i, outline(grown(inner, -f), radius - h - f), stroke, clear(stroke));
   }
-  // Both outlines need the same point count; tessellate them with the outer corner's count.
-  const int n = std::max(2, segmentsFor((radius + h) * pixelScale(world), 90));
-  fillBand(r, world, roundedOutline(world, outer, radius + h, n),
-           roundedOutline(world, inner, std::max(radius - h, 0.0), n), stroke);
 }
 
 void fillCircle(SDL_Renderer* r, const Transform& world, Point centre, double radius, Color fill) {
@@ -222,6 +242,9 @@ void fillCircle(SDL_Renderer* r, const Transform& world, Point centre, double ra
   auto pts = arcPoints(centre, radius, 0, 360, n);
   pts.pop_back();
   fillConvex(r, world, pts, fill);
+  auto soft = arcPoints(centre, radius + featherOf(world), 0, 360, n);
+  soft.pop_back();
+  fillBand(r, world, soft, pts, clear(fill), fill);
 }
 
 void strokeCircle(SDL_Renderer* r, const Transform& world, Point centre, double radius, double width,
@@ -237,13 +260,17 @@ void fillArc(SDL_Renderer* r, const Transform& world, Point centre, double inner
   if (outer <= 0 || fill.a <= 0) return;
   const int n = segmentsFor(outer * pixelScale(world), sweepDeg);
   const bool closed = std::abs(sweepDeg) >= 360;
-  auto o = arcPoints(centre, outer, startDeg, sweepDeg, n);
-  auto i = arcPoints(centre, inner, startDeg, sweepDeg, n);
-  if (closed) {
-    o.pop_back();
-    i.pop_back();
-  }
-  fillBand(r, world, o, i, fill, closed);
+  const double f = featherOf(world);
+  auto ring = [&](double radius) {
+    auto pts = arcPoints(centre, radius, startDeg, sweepDeg, n);
+    if (closed) pts.pop_back();
+    return pts;
+  };
+  const auto o = ring(outer);
+  const auto i = ring(inner);
+  fillBand(r, world, o, i, fill, fill, closed);
+  fillBand(r, world, ring(outer + f), o, clear(fill), fill, closed);
+  if (inner > f) fillBand(r, world, i, ring(inner - f), fill, clear(fill), closed);
 }
 
 }  // namespace velmora::engine::sdl
