@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,19 +210,37 @@ TEST_F(DesktopTest, an_mp3_plays_on_a_channel_and_its_natural_end_is_reported) {
   EXPECT_EQ(ends[1], std::make_pair(loop, false));
 }
 
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+TEST(DesktopDisplay, a_display_that_does_not_answer_means_offscreen) {
+  ScopedEnv display("DISPLAY", ":987");
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  auto config = test::offscreenConfig();
+  config.sdl.offscreen = false;
+  Desktop desktop(config);
+  ASSERT_TRUE(desktop.ok()) << desktop.backend().error();
+  EXPECT_TRUE(desktop.backend().isOffscreen());
+  desktop.advance(17);
+  test::TempDir dir;
+  EXPECT_TRUE(test::grab(desktop, dir));
+}
+
 TEST(DesktopAudio, a_missing_sound_device_falls_back_to_the_dummy_driver) {
-  const char* old = std::getenv("SDL_AUDIODRIVER");
-  const std::string saved = old ? old : "";
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  {
-    Desktop desktop(test::offscreenConfig());
-    EXPECT_EQ(desktop.backend().audioMode(), MixerAudio::Mode::dummyDevice);
-  }
-  if (old) {
-    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  } else {
-    unsetenv("SDL_AUDIODRIVER");
-  }
+  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+  Desktop desktop(test::offscreenConfig());
+  EXPECT_EQ(desktop.backend().audioMode(), MixerAudio::Mode::dummyDevice);
 }
 
 }  // namespace

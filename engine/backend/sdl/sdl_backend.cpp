@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -63,6 +64,15 @@ SdlBackend::SdlBackend(SdlConfig config)
       if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0) error_.clear();
     }
     if (!error_.empty()) return;
+  }
+  // SDL picks a headless driver by itself when the display it was pointed at does not answer.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); !offscreen_ && driver) {
+    const std::string name = driver;
+    if (name == "offscreen" || name == "dummy") {
+      SDL_Log("video driver '%s': rendering offscreen", driver);
+      offscreen_ = true;
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
   }
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   TTF_Init();
