@@ -208,6 +208,20 @@ TEST_F(DesktopTest, an_mp3_plays_on_a_channel_and_its_natural_end_is_reported) {
   EXPECT_FALSE(platform().audio().isChannelPlaying(loop));
   ASSERT_EQ(ends.size(), 2u);
   EXPECT_EQ(ends[1], std::make_pair(loop, false));
+
+  // A faded loop ends by itself once the fade is over (the music's and the roulette's way out).
+  for (int fadeMs : {40, 0}) {
+    SCOPED_TRACE(fadeMs);
+    ends.clear();
+    const int music = platform().audio().play(sound, PlayOptions{.loops = -1, .onComplete = done});
+    EXPECT_EQ(platform().audio().fadeOut(music, fadeMs), 1);
+    for (int i = 0; i < 400 && ends.empty(); ++i) {
+      desktop.backend().pumpEvents();
+      if (ends.empty()) SDL_Delay(5);
+    }
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], std::make_pair(music, true));
+  }
 }
 
 // Restores an environment variable when the test ends.

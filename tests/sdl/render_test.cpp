@@ -103,8 +103,11 @@ TEST_F(Render, alpha_multiplies_down_the_groups_and_blends_over_what_is_below) {
   under->fill = kRed;
   auto over = display().newRect(nullptr, 250, 50, 40, 40);
   over->fill = Color{0, 0, 255, 128};
+  // JPEG like the share banners: a white picture, tinted red by its fill.
   test::writePng(dir / "white.png", 20, 20, [](int, int) { return kWhite; });
-  auto tinted = display().newImage(nullptr, (dir / "white.png").string(), 350, 50);
+  ASSERT_TRUE(test::writeJpeg(dir / "white.jpg", dir / "white.png"));
+  auto tinted = display().newImage(nullptr, (dir / "white.jpg").string(), 350, 50);
+  ASSERT_TRUE(tinted);
   tinted->fill = Color{255, 0, 0, 255};
   auto hidden = display().newRect(nullptr, 450, 50, 40, 40);
   hidden->fill = kWhite;

@@ -107,6 +107,14 @@ void writePng(const std::filesystem::path& file, int w, int h, const std::functi
   SDL_FreeSurface(s);
 }
 
+bool writeJpeg(const std::filesystem::path& jpeg, const std::filesystem::path& from) {
+  SDL_Surface* s = IMG_Load(from.string().c_str());
+  if (!s) return false;
+  const bool ok = IMG_SaveJPG(s, jpeg.string().c_str(), 95) == 0;
+  SDL_FreeSurface(s);
+  return ok;
+}
+
 bool writeMp3(const std::filesystem::path& file, int ms) {
   lame_global_flags* lame = lame_init();
   if (!lame) return false;

@@ -57,6 +57,9 @@ std::unique_ptr<Picture> grab(Desktop& desktop, const TempDir& dir, const std::s
 /// Writes a PNG of `w` × `h` whose pixels come from `colour`.
 void writePng(const std::filesystem::path& file, int w, int h, const std::function<Color(int, int)>& colour);
 
+/// Re-encodes a picture file as JPEG.
+bool writeJpeg(const std::filesystem::path& jpeg, const std::filesystem::path& from);
+
 /// Writes an MP3 of `ms` milliseconds of a quiet tone (44.1 kHz mono).
 bool writeMp3(const std::filesystem::path& file, int ms);
 

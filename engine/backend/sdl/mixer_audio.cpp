@@ -109,7 +109,10 @@ void MixerAudio::play(int soundId, int channel, int loops, int fadeInMs) {
     return;
   }
   t_ownStop = true;
-  const int got = Mix_FadeInChannel(channel - 1, chunks_[soundId - 1], loops, std::max(fadeInMs, 0));
+  // Without a fade-in the chunk starts at full volume: a fade-in of 0 ms would start it at volume
+  // 0 for one mix, during which the mixer ignores a fade-out.
+  const int got = fadeInMs > 0 ? Mix_FadeInChannel(channel - 1, chunks_[soundId - 1], loops, fadeInMs)
+                               : Mix_PlayChannel(channel - 1, chunks_[soundId - 1], loops);
   t_ownStop = false;
   if (got < 0) {
     SDL_Log("audio: channel %d cannot play: %s", channel, Mix_GetError());
@@ -127,12 +130,16 @@ void MixerAudio::stop(int channel) {
 }
 
 void MixerAudio::fadeOut(int channel, int ms) {
-  if (!valid(channel) || mode_ == Mode::silent) return;
-  if (ms <= 0) {
-    stop(channel);
-    return;
+  if (!valid(channel)) return;
+  // A fade ends the sound by itself, so its end is reported like a natural one.
+  if (mode_ == Mode::silent) {
+    silentFinished_.push_back(channel);
+  } else if (ms <= 0) {
+    Mix_HaltChannel(channel - 1);
+  } else if (Mix_FadeOutChannel(channel - 1, ms) == 0 && Mix_Playing(channel - 1)) {
+    // The mixer will not fade a channel still silent at the start of its fade-in: end it now.
+    Mix_HaltChannel(channel - 1);
   }
-  Mix_FadeOutChannel(channel - 1, ms);
 }
 
 void MixerAudio::setVolume(int channel, double volume) {
