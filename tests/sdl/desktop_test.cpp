@@ -59,7 +59,7 @@ TEST_F(DesktopTest, an_alert_takes_every_touch_and_the_clock_keeps_running) {
   EXPECT_GE(ticks, 9);  // modal to input, not to time
   ASSERT_TRUE(desktop.backend().alertLayer().active());
 
-  desktop.tap(320, 100);  // on the dimmed screen, off the dialog
+  EXPECT_TRUE(desktop.tap(320, 100));  // on the dimmed screen, off the dialog: taken by it
   EXPECT_EQ(gameTouches, 0);
   EXPECT_TRUE(answers.empty());
 
@@ -139,6 +139,21 @@ TEST_F(DesktopTest, minimising_suspends_restoring_resumes_and_closing_exits_once
   desktop.advance(17);
   EXPECT_TRUE(desktop.backend().quitRequested());
   EXPECT_EQ(system, (std::vector<std::string>{"applicationSuspend", "applicationResume", "applicationExit"}));
+}
+
+TEST_F(DesktopTest, a_tap_says_whether_it_was_consumed_and_a_set_wall_clock_follows_the_game) {
+  auto button = display().newRect(nullptr, 100, 100, 80, 80);
+  button->addEventListener("tap", [](const TouchEvent&) { return true; });
+  desktop.advance(17);
+  EXPECT_TRUE(desktop.tap(100, 100));
+  EXPECT_FALSE(desktop.tap(400, 400));
+
+  desktop.setWallClock(1767225600);
+  desktop.backend().setUtcOffset(8 * 3600);
+  desktop.advance(8000);
+  EXPECT_EQ(desktop.backend().wallClockMs() / 1000, 1767225600 + 8);
+  EXPECT_EQ(desktop.backend().utcOffsetSeconds(1767225600), 8 * 3600);
+  EXPECT_TRUE(desktop.settleNetwork(10));  // nothing in flight
 }
 
 TEST_F(DesktopTest, urls_are_recorded_and_a_url_without_a_scheme_is_refused) {

@@ -39,9 +39,20 @@ void Desktop::advance(std::int64_t ms) {
   while ((frame_ + 1) * 1000 / 60 <= targetMs_) runFrameAt(static_cast<double>((frame_ + 1) * 1000) / 60.0);
 }
 
-void Desktop::tap(double x, double y) {
-  backend_->touch(TouchPhase::began, x, y, 0);
-  backend_->touch(TouchPhase::ended, x, y, 0);
+bool Desktop::tap(double x, double y) {
+  return backend_->tap(x, y);
+}
+
+bool Desktop::settleNetwork(int timeoutMs) {
+  Http& http = platform_->network();
+  const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));
+  for (;;) {
+    http.deliver();
+    if (http.inFlight() == 0) return true;
+    const Uint64 now = SDL_GetTicks64();
+    if (now >= deadline) return false;
+    http.waitForCompletion(static_cast<int>(deadline - now));
+  }
 }
 
 bool Desktop::answerAlert(int index) {

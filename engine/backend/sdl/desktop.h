@@ -39,8 +39,14 @@ class Desktop {
   void advance(std::int64_t ms);
   std::int64_t frames() const { return frame_; }
 
-  /// A finger at content coordinates: began then ended (the engine follows with the tap).
-  void tap(double x, double y);
+  /// A finger at content coordinates: began then ended (the engine follows with the tap). True
+  /// when something took it: a listener consumed the tap, or the dialog or a web view was hit.
+  bool tap(double x, double y);
+  /// Waits (real time, up to `timeoutMs`) until no request is in flight, delivering the answers
+  /// without moving the game's clock. False on time-out.
+  bool settleNetwork(int timeoutMs = 5000);
+  /// The game's wall clock starts at `epochSeconds` and moves with the game's clock.
+  void setWallClock(std::int64_t epochSeconds) { backend_->setWallClock(epochSeconds); }
   /// Chooses button `index` (1-based) of the alert on screen by tapping it. False when no alert
   /// is up or it has no such button.
   bool answerAlert(int index);

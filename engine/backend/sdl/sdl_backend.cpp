@@ -283,11 +283,21 @@ bool SdlBackend::capture(const DisplayObject& object, const std::filesystem::pat
 }
 
 std::int64_t SdlBackend::wallClockMs() {
+  if (wallBaseMs_) {
+    const double game = platform_ ? platform_->timeMs() : 0;
+    return *wallBaseMs_ + static_cast<std::int64_t>(std::floor(game - wallBaseGameMs_));
+  }
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+void SdlBackend::setWallClock(std::int64_t epochSeconds) {
+  wallBaseMs_ = epochSeconds * 1000;
+  wallBaseGameMs_ = platform_ ? platform_->timeMs() : 0;
+}
+
 int SdlBackend::utcOffsetSeconds(std::int64_t epochSeconds) {
+  if (utcOffset_) return *utcOffset_;
   const std::time_t t = static_cast<std::time_t>(epochSeconds);
   std::tm local{};
   if (!localtime_r(&t, &local)) return 0;
@@ -303,8 +313,8 @@ Point SdlBackend::windowToContent(double wx, double wy) const {
   return box.toContent(Point{wx * box.outputW / std::max(winW, 1), wy * box.outputH / std::max(winH, 1)});
 }
 
-void SdlBackend::touch(TouchPhase phase, double x, double y, int id) {
-  if (!platform_) return;
+bool SdlBackend::touch(TouchPhase phase, double x, double y, int id) {
+  if (!platform_) return false;
   if (alerts_.active()) {
     if (auto chosen = alerts_.touch(phase, Point{x, y})) {
       // The dialog goes first: answering may present the next alert in the queue at once.
@@ -312,19 +322,29 @@ void SdlBackend::touch(TouchPhase phase, double x, double y, int id) {
       alerts_.dismiss(handle);
       platform_->alerts().answer(handle, *chosen);
     }
-    return;
+    return true;
   }
   // Web views lie above the scene, as native views do.
-  if (!gameFingers_.count(id) && webViews_.touch(phase, Point{x, y}, id)) return;
+  if (!gameFingers_.count(id) && webViews_.touch(phase, Point{x, y}, id)) return true;
   if (phase == TouchPhase::began) {
     // A touch that starts on a bar is not a touch of the game.
-    if (!letterbox().contains(Point{x, y})) return;
+    if (!letterbox().contains(Point{x, y})) return false;
     gameFingers_.insert(id);
   } else if (!gameFingers_.count(id)) {
-    return;
+    return false;
   }
   if (phase == TouchPhase::ended || phase == TouchPhase::cancelled) gameFingers_.erase(id);
-  platform_->input().touch(phase, x, y, id);
+  return platform_->input().touch(phase, x, y, id);
+}
+
+bool SdlBackend::tap(double x, double y) {
+  if (!platform_) return false;
+  const bool dialog = alerts_.active();
+  const bool taken = touch(TouchPhase::began, x, y, 0);
+  const bool onGame = gameFingers_.count(0) > 0;
+  touch(TouchPhase::ended, x, y, 0);
+  if (dialog || (taken && !onGame)) return true;  // the dialog or a web view took it
+  return onGame && platform_->input().lastTapConsumed();
 }
 
 void SdlBackend::back() {

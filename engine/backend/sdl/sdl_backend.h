@@ -97,8 +97,12 @@ class SdlBackend final : public Backend {
   /// True when presenting waits for the display's refresh at about 60 Hz.
   bool pacedByVsync() const { return vsync60_; }
 
-  /// A finger at content coordinates, through the same path as the mouse (alert first).
-  void touch(TouchPhase phase, double x, double y, int id = 0);
+  /// A finger at content coordinates, through the same path as the mouse (alert first). True
+  /// when the dialog or a web view took it, or a game listener consumed it.
+  bool touch(TouchPhase phase, double x, double y, int id = 0);
+  /// began and ended at one point; true when the dialog or a web view took it or the tap that
+  /// followed was consumed.
+  bool tap(double x, double y);
   /// Called on the back key (Escape) when no alert is up; return true when handled. Unhandled,
   /// the back key closes the app as a phone's does.
   void setBackHandler(std::function<bool()> handler) { backHandler_ = std::move(handler); }
@@ -109,6 +113,11 @@ class SdlBackend final : public Backend {
   bool screenshot(const std::filesystem::path& file);
   /// Window size in pixels (resizable windows change it; offscreen tests set it).
   void setWindowSize(int w, int h);
+  /// From now on the game's wall clock starts at `epochSeconds` and moves with the game's clock
+  /// (scripted offscreen runs), instead of being the system's.
+  void setWallClock(std::int64_t epochSeconds);
+  /// A fixed offset from UTC instead of the system's time zone.
+  void setUtcOffset(int seconds) { utcOffset_ = seconds; }
 
   // --- books for tests and drivers
   const std::vector<std::string>& openedUrls() const { return urls_; }
@@ -152,6 +161,9 @@ class SdlBackend final : public Backend {
   bool mouseDown_ = false;
   std::map<std::int64_t, int> fingerIds_;  // SDL finger → engine finger id (1, 2, …)
   std::set<int> gameFingers_;              // fingers down on the game (not on the dialog)
+  std::optional<std::int64_t> wallBaseMs_;  // set: the wall clock follows the game's clock
+  double wallBaseGameMs_ = 0;
+  std::optional<int> utcOffset_;
 };
 
 }  // namespace velmora::engine::sdl
