@@ -266,6 +266,19 @@ TEST(DesktopDisplay, a_display_that_does_not_answer_means_offscreen) {
   EXPECT_TRUE(test::grab(desktop, dir));
 }
 
+TEST(DesktopDisplay, without_any_video_the_platform_still_runs_and_says_so) {
+  ScopedEnv driver("SDL_VIDEODRIVER", "no-such-driver");
+  Desktop desktop(test::offscreenConfig());
+  EXPECT_FALSE(desktop.ok());
+  EXPECT_NE(desktop.backend().error().find("SDL video"), std::string::npos) << desktop.backend().error();
+  auto t = desktop.platform().display().newText(TextDef{.text = "读取中…", .fontSize = 30});
+  EXPECT_GT(t->width, 60);  // measured with the real fonts all the same
+  desktop.advance(100);
+  test::TempDir dir;
+  EXPECT_FALSE(desktop.screenshot(dir / "none.png"));
+  EXPECT_EQ(desktop.run(), 1);
+}
+
 TEST(DesktopAudio, a_missing_sound_device_falls_back_to_the_dummy_driver) {
   ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
   Desktop desktop(test::offscreenConfig());

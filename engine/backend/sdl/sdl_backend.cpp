@@ -63,7 +63,6 @@ SdlBackend::SdlBackend(SdlConfig config)
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
       if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0) error_.clear();
     }
-    if (!error_.empty()) return;
   }
   // SDL picks a headless driver by itself when the display it was pointed at does not answer.
   if (const char* driver = SDL_GetCurrentVideoDriver(); !offscreen_ && driver) {
@@ -76,7 +75,9 @@ SdlBackend::SdlBackend(SdlConfig config)
   }
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   TTF_Init();
-  createWindow(config_);
+  // Without video there is no window, but texts are still measured and sounds still kept, so the
+  // platform built on this backend works; `ok()` tells the caller there is nothing on screen.
+  if (error_.empty()) createWindow(config_);
   fonts_ = std::make_unique<FontSet>(config_.fonts);
   if (!fonts_->ok()) SDL_Log("%s", fonts_->error().c_str());
   audio_ = std::make_unique<MixerAudio>(Audio::channelCount);
