@@ -43,15 +43,6 @@ PaintStats TreePainter::paint(const DisplayObject& root, const Transform& toOutp
   return stats_;
 }
 
-PaintStats TreePainter::paintChildren(const Group& root, const Transform& toOutput, double outputScale,
-                                      double timeMs) {
-  outputScale_ = outputScale;
-  timeMs_ = timeMs;
-  stats_ = {};
-  if (root.isVisible) drawChildren(root, toOutput, root.alpha);
-  return stats_;
-}
-
 void TreePainter::draw(const DisplayObject& obj, const Transform& parent, double parentAlpha) {
   if (!obj.isVisible) return;
   const double alpha = parentAlpha * std::clamp(obj.alpha, 0.0, 1.0);

@@ -30,10 +30,7 @@ class TreePainter {
   /// `outputScale` is its scale (texts are rasterised at it); `timeMs` turns the spinners.
   PaintStats paint(const DisplayObject& root, const Transform& toOutput, double outputScale,
                    double timeMs);
-  /// Draws only `root`'s children as if `root` stood at the origin unscaled (capture of a group
-  /// places the group's own bounds, not its position on the stage).
-  PaintStats paintChildren(const Group& root, const Transform& toOutput, double outputScale,
-                           double timeMs);
+
 
  private:
   void draw(const DisplayObject& obj, const Transform& parent, double parentAlpha);
