@@ -152,10 +152,6 @@ void MixerAudio::setVolume(int channel, double volume) {
   }
 }
 
-bool MixerAudio::isPlaying(int channel) const {
-  return valid(channel) && mode_ != Mode::silent && Mix_Playing(channel - 1) != 0;
-}
-
 void MixerAudio::pauseAll() {
   if (mode_ != Mode::silent) Mix_Pause(-1);
 }

@@ -36,7 +36,6 @@ class MixerAudio {
   void fadeOut(int channel, int ms);
   /// Channel 0 is the master volume.
   void setVolume(int channel, double volume);
-  bool isPlaying(int channel) const;
   /// Every channel holds (the app went to the background) / carries on.
   void pauseAll();
   void resumeAll();

@@ -126,7 +126,6 @@ class SdlBackend final : public Backend {
   MixerAudio::Mode audioMode() const { return audio_->mode(); }
   std::uint64_t textRenders() const;
   FontSet& fonts() { return *fonts_; }
-  SDL_Renderer* renderer() const { return renderer_; }
 
  private:
   void createWindow(const SdlConfig& config);

@@ -45,7 +45,6 @@ class TextureCache {
 
   /// How many times a text was rasterised since the cache was made.
   std::uint64_t textRenders() const { return textRenders_; }
-  std::size_t textEntries() const { return texts_.size(); }
 
  private:
   struct TextEntry {

@@ -52,7 +52,6 @@ void TreePainter::draw(const DisplayObject& obj, const Transform& parent, double
     drawChildren(*group, world, alpha);
     return;
   }
-  ++stats_.objects;
   const Bounds box = obj.localBox();
   switch (obj.kind()) {
     case ObjectKind::image: {

@@ -17,7 +17,6 @@
 namespace velmora::engine::sdl {
 
 struct PaintStats {
-  int objects = 0;  ///< objects drawn this frame (groups not counted)
   /// Web views are native overlays: the painter leaves them to the backend, in tree order.
   std::vector<PaintedWebView> webViews;
 };
