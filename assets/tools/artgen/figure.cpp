@@ -611,6 +611,22 @@ std::string drawPerson(const Look& l, double cx, double ground) {
   return out;
 }
 
+std::string drawBust(const Look& look, double x, double y, double w, double h, const std::string& id,
+                     double shoulders) {
+  // Draw the figure on a ground of 1000 and map the head-and-shoulders band onto the box.
+  const double ground = 1000;
+  const double top = headTop(look, ground);
+  const double hh = look.height * look.headRatio;
+  const double band = hh * (1.25 + 0.85 * shoulders);
+  const double scale = h / band;
+  const double tx = x + w / 2 - 500 * scale;
+  const double ty = y - (top - hh * 0.12) * scale;
+  std::string out = "<clipPath id=\"" + id + "\">" + rect(x, y, w, h, 0, {"#000000"}) + "</clipPath>";
+  out += group(group(drawPerson(look, 500, ground), "translate(" + num(tx) + " " + num(ty) + ") scale(" + num(scale) + ")"),
+               "", "clip-path=\"url(#" + id + ")\"");
+  return out;
+}
+
 Look stageLook(int stage) {
   const int n = std::clamp(stage, 1, 16);
   const double t = (n - 1) / 15.0;

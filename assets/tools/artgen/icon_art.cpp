@@ -294,3 +294,11 @@ std::optional<std::string> drawIconPicture(const Picture& picture, const std::ve
 }
 
 }  // namespace artgen
+
+namespace artgen {
+
+std::string iconMotif(const std::string& name, const std::string& variant) { return motif(name, variant); }
+
+std::string iconMotifDefs() { return rainbowDef(); }
+
+}  // namespace artgen
