@@ -88,7 +88,7 @@ std::vector<std::string> contactSheetPages(const std::vector<Picture>& pictures,
       std::string name = picture.path;
       if (name.rfind("Images/", 0) == 0) name = name.substr(7);
       TextStyle style;
-      style.size = 13;
+      style.size = name.size() > 26 ? 10.5 : 13;
       style.weight = "normal";
       style.fill = colour::ink;
       svg.add(text(cellX + 100, cellY + 204, name, style));

@@ -272,16 +272,6 @@ std::string face(const Look& l, const Frame& f) {
       out += path("M" + num(f.cx - mw * 0.8) + " " + num(my + mw * 0.3) + " Q" + num(f.cx) + " " + num(my - mw * 0.5) +
                       " " + num(f.cx + mw * 0.8) + " " + num(my + mw * 0.3),
                   {"none", colour::ink, lw});
-      // A cross-shaped anger mark at the temple.
-      {
-        const double ax = f.cx + r * 0.75, ay = cy - f.hh * 0.2, s = r * 0.16;
-        for (double a : {0.0, 90.0, 180.0, 270.0}) {
-          out += group(path("M" + num(-s * 0.25) + " " + num(-s) + " Q0 " + num(-s * 0.3) + " " + num(s * 0.25) + " " +
-                                num(-s),
-                            {"none", "#ff4f6a", std::max(2.5, s * 0.3)}),
-                       "translate(" + num(ax) + " " + num(ay) + ") rotate(" + num(a) + ")");
-        }
-      }
       break;
     case Mood::Teary:
       out += path("M" + num(f.cx - mw * 0.7) + " " + num(my + mw * 0.2) + " q" + num(mw * 0.35) + " " + num(-mw * 0.4) +
@@ -323,6 +313,16 @@ std::string head(const Look& l, const Frame& f) {
 std::string headwear(const Look& l, const Frame& f) {
   std::string out;
   const double r = f.rx;
+  if (l.mood == Mood::Jealous && !l.back) {
+    // A cross-shaped anger mark at the temple, over the hair so it always shows.
+    const double cy = f.headCy;
+    const double ax = f.cx + r * 0.78, ay = cy - f.hh * 0.3, s = r * 0.17;
+    for (double a : {0.0, 90.0, 180.0, 270.0}) {
+      out += group(path("M" + num(-s * 0.25) + " " + num(-s) + " Q0 " + num(-s * 0.3) + " " + num(s * 0.25) + " " + num(-s),
+                        {"none", "#ff4f6a", std::max(2.5, s * 0.3)}),
+                   "translate(" + num(ax) + " " + num(ay) + ") rotate(" + num(a) + ")");
+    }
+  }
   if (l.bow) {
     const double x = f.cx - r * 0.62, y = f.top + f.hh * 0.12, s = f.hh * 0.2;
     out += path(pathD({x, y, x - s, y - s * 0.7, x - s, y + s * 0.7, x, y, x + s, y - s * 0.7, x + s, y + s * 0.7}, "MLLZMLLZ"),

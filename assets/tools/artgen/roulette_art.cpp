@@ -41,7 +41,7 @@ std::string wheel() {
   for (int k = 0; k < 12; ++k) {
     const double mid = k * 30 + 15;
     const Sector& s = kSectors[k];
-    std::string content = label(0, -148, s.top, 25, "#ffffff", colour::ink);
+    std::string content = label(0, -148, s.top, 23, "#ffffff", colour::ink);
     content += label(0, -112, s.bottom, 28, "#ffffff", colour::ink);
     // A little mark of the kind nearer the hub.
     if (s.kind == 0) content += path(starPath(0, -75, 15, 7), {colour::gold, colour::ink, 2.5});

@@ -85,7 +85,7 @@ std::string person(int n) {
     return svg.str();
   }
   const Look l = castLook(n);
-  svg.add(drawBust(l, 0, 0, 240, 360, "bust", 2.0));
+  svg.add(drawBust(l, 0, 0, 240, 360, "bust", n <= 2 ? 2.0 : 1.5));
   return svg.str();
 }
 

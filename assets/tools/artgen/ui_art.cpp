@@ -260,9 +260,6 @@ const std::map<std::string, Draw>& drawings() {
       {"Images/album/avatar/lock/base.png",
        [](Svg& s) {
          s.add(rect(0, 0, 260, 300, 16, {"#e9e2ee"}));
-         Look look = stageLook(10);
-         std::string person = drawPerson(look, 220, 884);
-         s.add(group(person, "translate(-90 -40) scale(1.0)", "opacity=\"0.0\""));
          s.add(circle(130, 120, 62, {"#c9bfd6", colour::ink, kOutline}));
          s.add(path("M40 300 Q40 196 130 190 Q220 196 220 300 Z", {"#c9bfd6", colour::ink, kOutline}));
          s.add(label(130, 146, "?", 76, "#ffffff", "#9a8aaa"));
@@ -298,8 +295,8 @@ const std::map<std::string, Draw>& drawings() {
        [](Svg& s) {
          s.add(panel(s, 0, 0, 600, 780, "", colour::pink));
          s.add(rect(60, 38, 480, 70, 35, {"#ffffff", colour::ink, kOutline}));
-         s.def(radialGradient("spot", 0.5, 0.6, 0.5, {{0, "#ffffff"}, {1, colour::pink, 0.0}}));
-         s.add(ellipse(172, 480, 170, 280, {"url(#spot)"}));
+         s.add(ellipse(172, 758, 150, 22, {colour::pink, "", 0, "opacity=\"0.6\""}));
+         for (int i = 0; i < 5; ++i) s.add(sparkle(50 + 60 * i, 170 + (i % 2) * 70, 10, colour::pink));
          s.add(rect(362, 140, 216, 420, 20, {"#ffffff", colour::line, 3}));
          s.add(inkText(470, 172, "资料", 24, "middle", colour::pinkDeep));
          s.add(twitterButton(344, 584, 112, 72, 20));
