@@ -45,6 +45,12 @@ std::string speechPanel(Svg& svg, const std::string& title, const std::string& l
   return o;
 }
 
+// A slice of the experience meter: caps and the stretched middle share one vertical gradient.
+void meterPiece(Svg& s, double width) {
+  s.def(linearGradient("bar", 0, 0, 0, 1, {{0, "#ffd0de"}, {0.45, colour::pinkDeep}, {1, "#e8587f"}}));
+  s.add(rect(0, 0, width, 16, 0, {"url(#bar)"}));
+}
+
 // The album's panel with one of its three tabs open: the tab row at the top (tab centres at x 120,
 // 320, 520 and y 44, which lands on y 220 of the screen), the panel body below in the open tab's colour.
 std::string albumTab(int open) {
@@ -81,21 +87,9 @@ const std::map<std::string, Draw>& drawings() {
          s.add(rect(16, 79, 244, 20, 10, {colour::ink, "", 0, "opacity=\"0.8\""}));
          s.add(rect(18, 81, 240, 16, 8, {"#6a5560"}));
        }},
-      {"Images/status/left.png",
-       [](Svg& s) {
-         s.def(linearGradient("bar", 0, 0, 0, 1, {{0, "#ffd0de"}, {0.45, colour::pinkDeep}, {1, "#e8587f"}}));
-         s.add(rect(0, 0, 2, 16, 0, {"url(#bar)"}));
-       }},
-      {"Images/status/metor.png",
-       [](Svg& s) {
-         s.def(linearGradient("bar", 0, 0, 0, 1, {{0, "#ffd0de"}, {0.45, colour::pinkDeep}, {1, "#e8587f"}}));
-         s.add(rect(0, 0, 1, 16, 0, {"url(#bar)"}));
-       }},
-      {"Images/status/right.png",
-       [](Svg& s) {
-         s.def(linearGradient("bar", 0, 0, 0, 1, {{0, "#ffd0de"}, {0.45, colour::pinkDeep}, {1, "#e8587f"}}));
-         s.add(rect(0, 0, 2, 16, 0, {"url(#bar)"}));
-       }},
+      {"Images/status/left.png", [](Svg& s) { meterPiece(s, 2); }},
+      {"Images/status/metor.png", [](Svg& s) { meterPiece(s, 1); }},
+      {"Images/status/right.png", [](Svg& s) { meterPiece(s, 2); }},
       {"Images/play/footer.png",
        [](Svg& s) {
          s.add(rect(0, 6, 640, 90, 26, {colour::cream, colour::ink, kOutline}));
