@@ -158,7 +158,7 @@ std::string cafe(Svg& svg) {
   o += rect(60, 150, 240, 300, 10, {"#a6d8f7", colour::ink, kOutline});
   o += line(180, 150, 180, 450, colour::ink, 5);
   o += rect(370, 170, 220, 170, 10, {"#4a5a50", colour::ink, kOutline});
-  o += inkText(480, 230, "MENU", 36, "middle", "#ffffff");
+  o += inkText(480, 232, "菜单", 36, "middle", "#ffffff");
   o += inkText(480, 280, "草莓蛋糕 ♡", 22, "middle", "#ffe69a");
   o += inkText(480, 316, "热可可", 22, "middle", "#ffe69a");
   for (double x : {140.0, 480.0}) {

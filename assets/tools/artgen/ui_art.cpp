@@ -38,7 +38,7 @@ std::string speechPanel(Svg& svg, const std::string& title, const std::string& l
   // 小蔓's face peeking in from the left.
   Look look = stageLook(4);
   look.mood = Mood::Smile;
-  o += drawBust(look, 14, 24, 190, 230, "face");
+  o += drawBust(look, 14, 24, 190, 230, "face", 0.9);
   o += label(350, 92, title, 36, "#ffffff", colour::pinkDeep);
   o += inkText(350, 150, line1, 25);
   o += inkText(350, 192, line2, 25);
@@ -81,7 +81,7 @@ const std::map<std::string, Draw>& drawings() {
          s.add(rect(10, 10, 260, 44, 16, {colour::pink, "", 0, "opacity=\"0.55\""}));
          s.add(glyphAt("heart", 30, 32, 30, colour::pinkDeep));
          s.add(inkText(50, 40, "小蔓", 21, "start"));
-         s.add(inkText(208, 40, "Lv.", 20, "end", colour::pinkDeep));
+         s.add(inkText(212, 40, "等级", 19, "end"));
          s.add(glyphAt("flask", 30, 64, 26, colour::pink));
          s.add(label(165, 72, "/", 24, "#ffffff", colour::ink));
          s.add(rect(16, 79, 244, 20, 10, {colour::ink, "", 0, "opacity=\"0.8\""}));
@@ -373,7 +373,7 @@ const std::map<std::string, Draw>& drawings() {
        [](Svg& s) {
          s.add(plate(4, 4, 202, 202, 24, colour::butter));
          s.add(rect(12, 52, 186, 146, 10, {"#ffffff", colour::ink, kThinOutline}));
-         s.add(label(105, 42, "PR · 推荐", 26));
+         s.add(label(105, 42, "推荐", 28));
        }},
   };
   return table;
