@@ -217,6 +217,13 @@ std::string eye(double x, double y, double w, double h, const Look& l, bool left
     out += path("M" + num(x - w * 1.1) + " " + num(y - h * 0.35) + " Q" + num(x) + " " + num(y - h * 1.25) + " " +
                     num(x + w * 1.1) + " " + num(y - h * 0.35),
                 {"none", colour::ink, std::max(3.0, w * 0.3)});
+    if (!l.male) {
+      // A lash flicked up at the outer corner.
+      const double outer = leftEye ? -1 : 1;
+      out += path("M" + num(x + outer * w * 1.05) + " " + num(y - h * 0.4) + " q" + num(outer * w * 0.35) + " " +
+                      num(-h * 0.1) + " " + num(outer * w * 0.5) + " " + num(-h * 0.45),
+                  {"none", colour::ink, std::max(2.5, w * 0.22)});
+    }
   }
   if (l.mood == Mood::Teary) {
     out += path("M" + num(x + w * 0.4) + " " + num(y + h * 0.8) + " q" + num(w * 0.35) + " " + num(h * 0.6) + " 0 " +
