@@ -619,7 +619,7 @@ std::string drawPerson(const Look& l, double cx, double ground) {
 }
 
 std::string drawBust(const Look& look, double x, double y, double w, double h, const std::string& id,
-                     double shoulders) {
+                     double shoulders, bool fade) {
   // Draw the figure on a ground of 1000 and map the head-and-shoulders band onto the box.
   const double ground = 1000;
   const double top = headTop(look, ground);
@@ -628,10 +628,17 @@ std::string drawBust(const Look& look, double x, double y, double w, double h, c
   const double scale = h / band;
   const double tx = x + w / 2 - 500 * scale;
   const double ty = y - (top - hh * 0.12) * scale;
-  std::string out = "<clipPath id=\"" + id + "\">" + rect(x, y, w, h, 0, {"#000000"}) + "</clipPath>";
-  out += group(group(drawPerson(look, 500, ground), "translate(" + num(tx) + " " + num(ty) + ") scale(" + num(scale) + ")"),
-               "", "clip-path=\"url(#" + id + ")\"");
-  return out;
+  const std::string figure =
+      group(drawPerson(look, 500, ground), "translate(" + num(tx) + " " + num(ty) + ") scale(" + num(scale) + ")");
+  if (!fade) {
+    std::string out = "<clipPath id=\"" + id + "\">" + rect(x, y, w, h, 0, {"#000000"}) + "</clipPath>";
+    return out + group(figure, "", "clip-path=\"url(#" + id + ")\"");
+  }
+  // The cut at the bottom fades out instead of ending on a hard edge.
+  std::string out = linearGradient(id + "-fade", 0, 0, 0, 1, {{0, "#ffffff"}, {0.8, "#ffffff"}, {1, "#000000"}});
+  out += "<mask id=\"" + id + "\" maskUnits=\"userSpaceOnUse\" x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" +
+         num(w) + "\" height=\"" + num(h) + "\">" + rect(x, y, w, h, 0, {"url(#" + id + "-fade)"}) + "</mask>";
+  return out + group(figure, "", "mask=\"url(#" + id + ")\"");
 }
 
 Look stageLook(int stage) {

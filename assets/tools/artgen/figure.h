@@ -40,10 +40,10 @@ std::string drawPerson(const Look& look, double cx, double ground);
 /// 小蔓 at growth stage 1..16: she grows from a tiny girl to a young woman.
 Look stageLook(int stage);
 
-/// Head and shoulders of the figure framed in the box (x, y, w, h), clipped to it; `id` names the clip
-/// path and must be unique within the document.
+/// Head and shoulders of the figure framed in the box (x, y, w, h), clipped to it (or fading out
+/// towards its bottom edge); `id` names the clip or mask and must be unique within the document.
 std::string drawBust(const Look& look, double x, double y, double w, double h, const std::string& id,
-                     double shoulders = 1.0);
+                     double shoulders = 1.0, bool fade = false);
 
 /// Top of the head and chin of a figure drawn with drawPerson, for framing busts and portraits.
 double headTop(const Look& look, double ground);

@@ -80,25 +80,28 @@ Look castLook(int n) {
 
 std::string person(int n) {
   Svg svg(240, 360);
+  // The top 60 stay empty so the face sits below an overlay object shown at y 350 of the screen.
   if (n == 8) {
-    svg.add(cat(120, 352, 0.95));
+    svg.add(cat(120, 356, 0.85));
     return svg.str();
   }
   const Look l = castLook(n);
-  svg.add(drawBust(l, 0, 0, 240, 360, "bust", n <= 2 ? 2.0 : 1.5));
+  svg.add(drawBust(l, 0, 60, 240, 300, "bust", n <= 2 ? 2.0 : 1.5, true));
   return svg.str();
 }
 
 std::string overlay(int n) {
-  Svg svg(360, 300);
+  // Drawn on a 360 x 300 board and shown in the 360 x 220 picture, so the object stays above the
+  // speaker's face (the overlay is centred at y 350 of the screen, the speaker below it).
+  Svg svg(360, 220);
   svg.def(iconMotifDefs());
   svg.def(radialGradient("halo", 0.5, 0.5, 0.5, {{0, "#ffffff", 0.95}, {0.7, "#ffffff", 0.6}, {1, "#ffffff", 0}}));
-  svg.add(ellipse(180, 150, 175, 145, {"url(#halo)"}));
+  std::string content = ellipse(180, 150, 175, 145, {"url(#halo)"});
   auto at = [](const std::string& content, double x, double y, double scale, double rotate = 0) {
     return group(content, "translate(" + num(x) + " " + num(y) + ") rotate(" + num(rotate) + ") scale(" + num(scale) + ")");
   };
   switch (n) {
-    case 1: svg.add(at(glyph("flask", colour::pinkDeep), 180, 150, 2.3)); break;
+    case 1: content += at(glyph("flask", colour::pinkDeep), 180, 150, 2.3); break;
     case 2: {  // an old photo of the two of them
       std::string photo = rect(-110, -85, 220, 170, 8, {"#fffaf0", colour::ink, kOutline});
       photo += rect(-96, -72, 192, 118, 4, {"#bfe0f0"});
@@ -109,10 +112,10 @@ std::string overlay(int n) {
       him.shoulders = 1.4;
       photo += drawBust(him, 4, -68, 90, 112, "photo-him", 1.2);
       photo += path(heartPath(0, 66, 20), {colour::pinkDeep});
-      svg.add(at(photo, 180, 150, 1.15, -6));
+      content += at(photo, 180, 150, 1.15, -6);
       break;
     }
-    case 3: svg.add(at(iconMotif("envelope", "heart"), 180, 150, 2.6, -8)); break;
+    case 3: content += at(iconMotif("envelope", "heart"), 180, 150, 2.6, -8); break;
     case 4: {  // a strawberry cake
       std::string cake = rect(-90, -10, 180, 80, 14, {"#fff3e0", colour::ink, kOutline});
       cake += rect(-90, 18, 180, 14, 0, {"#ff8fa8"});
@@ -120,7 +123,7 @@ std::string overlay(int n) {
                    {"#ffffff", colour::ink, kOutline});
       for (double x : {-55.0, 0.0, 55.0}) cake += group(iconMotif("strawberry", "red"), "translate(" + num(x) + " -48) scale(0.42)");
       cake += rect(-110, 68, 220, 14, 7, {"#d9c2e8", colour::ink, kThinOutline});
-      svg.add(at(cake, 180, 160, 1.1));
+      content += at(cake, 180, 160, 1.1);
       break;
     }
     case 5: {  // a phone with a message
@@ -131,18 +134,18 @@ std::string overlay(int n) {
       phone += path(heartPath(-8, -62, 16), {"#ffffff"});
       phone += inkText(12, -16, "…?", 16);
       phone += circle(0, 96, 7, {"#ffffff", colour::ink, 2});
-      svg.add(at(phone, 180, 150, 1.15, 8));
-      svg.add(sparkle(280, 70, 14, colour::gold));
+      content += at(phone, 180, 150, 1.15, 8);
+      content += sparkle(280, 70, 14, colour::gold);
       break;
     }
     case 6: {  // a hair clip
       std::string clip = rect(-100, -12, 200, 24, 12, {"#dfe6f0", colour::ink, kOutline});
       clip += path(starPath(-40, 0, 46, 20), {colour::butter, colour::ink, kOutline});
       clip += path(heartPath(40, 2, 60), {colour::pink, colour::ink, kOutline});
-      svg.add(at(clip, 180, 150, 1.2, -10));
+      content += at(clip, 180, 150, 1.2, -10);
       break;
     }
-    case 7: svg.add(at(iconMotif("umbrella", "blue"), 180, 150, 2.6)); break;
+    case 7: content += at(iconMotif("umbrella", "blue"), 180, 150, 2.6); break;
     case 8: {  // fireworks
       const std::string colours[] = {colour::pinkDeep, colour::gold, colour::skyDeep};
       const double places[3][3] = {{120, 110, 1.0}, {250, 90, 0.8}, {200, 200, 0.7}};
@@ -153,7 +156,7 @@ std::string overlay(int n) {
           burst += line(18 * std::cos(a), 18 * std::sin(a), 70 * std::cos(a), 70 * std::sin(a), colours[k], 7);
           burst += circle(80 * std::cos(a), 80 * std::sin(a), 6, {"#ffffff", colours[k], 2});
         }
-        svg.add(at(burst, places[k][0], places[k][1], places[k][2]));
+        content += at(burst, places[k][0], places[k][1], places[k][2]);
       }
       break;
     }
@@ -166,7 +169,7 @@ std::string overlay(int n) {
                        "translate(" + num(spots[i][0]) + " " + num(spots[i][1]) + ") rotate(" + num(spots[i][2]) + ") scale(0.9)");
       bunch += path("M-50 30 L50 30 L20 110 L-20 110 Z", {"#fff3d0", colour::ink, kOutline});
       bunch += path("M-30 50 L30 50", {"none", colour::pinkDeep, 10});
-      svg.add(at(bunch, 180, 130, 1.05));
+      content += at(bunch, 180, 130, 1.05);
       break;
     }
     case 10: {  // a knitted scarf
@@ -175,7 +178,7 @@ std::string overlay(int n) {
       for (int i = 0; i < 5; ++i) scarf += line(64, 4 + 24 * i, 100, 4 + 24 * i, "#ffffff", 5);
       for (double x : {66.0, 78.0, 90.0, 100.0}) scarf += line(x, 110, x, 132, colour::coral, 6);
       scarf += path("M-100 -30 Q0 -66 100 -30", {"none", "#ffffff", 5, "stroke-dasharray=\"6 10\""});
-      svg.add(at(scarf, 170, 140, 1.1));
+      content += at(scarf, 170, 140, 1.1);
       break;
     }
     case 11: {  // a photo album
@@ -184,12 +187,13 @@ std::string overlay(int n) {
       book += rect(-40, -60, 110, 80, 6, {"#ffffff", colour::ink, 3});
       book += path(heartPath(15, -22, 40), {colour::pink});
       book += inkText(15, 70, "回忆", 30);
-      svg.add(at(book, 180, 150, 1.15, -5));
+      content += at(book, 180, 150, 1.15, -5);
       break;
     }
-    case 12: svg.add(at(iconMotif("key", "gold"), 180, 150, 2.8, -20)); break;
+    case 12: content += at(iconMotif("key", "gold"), 180, 150, 2.8, -20); break;
     default: break;
   }
+  svg.add(group(content, "translate(" + num((360 - 360 * 220.0 / 300) / 2) + " 0) scale(" + num(220.0 / 300) + ")"));
   return svg.str();
 }
 
