@@ -11,5 +11,7 @@ target_compile_definitions(velmora_images_tests PRIVATE
   VELMORA_ICON_TABLE="${VELMORA_ICON_TABLE}")
 target_link_libraries(velmora_images_tests PRIVATE GTest::gtest_main nlohmann_json::nlohmann_json
   PkgConfig::VELMORA_IMAGES_TEST_CAIRO)
+# Four checks over a few hundred files: compiling them optimised costs more than it could ever save.
+target_compile_options(velmora_images_tests PRIVATE -O0 -g0)
 add_dependencies(velmora_images_tests velmora_resources)
 gtest_discover_tests(velmora_images_tests)
