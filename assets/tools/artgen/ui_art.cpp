@@ -109,9 +109,9 @@ const std::map<std::string, Draw>& drawings() {
          s.add(roundButton(65, 44, 38, colour::butter));
          s.add(glyphAt("bag", 65, 42, 40, colour::pinkDeep));
          s.add(label(65, 95, "商店", 19));
-         s.add(roundButton(172, 44, 38, colour::sky));
-         s.add(glyphAt("camera", 172, 44, 42, colour::pink));
-         s.add(label(172, 95, "拍照", 19));
+         s.add(roundButton(180, 44, 38, colour::sky));
+         s.add(glyphAt("camera", 180, 44, 42, colour::pink));
+         s.add(label(180, 95, "拍照", 19));
        }},
       {"Images/charge/option_btn.png",
        [](Svg& s) {
@@ -145,10 +145,11 @@ const std::map<std::string, Draw>& drawings() {
        }},
       {"Images/charge/exp.png",
        [](Svg& s) {
-         s.add(roundButton(75, 70, 64, colour::lavender));
-         s.add(glyphAt("flask", 70, 58, 70, colour::butter));
-         s.add(label(50, 140, "经验药", 20));
-         s.add(circle(108, 128, 18, {colour::pinkDeep, colour::ink, 3}));
+         // The game writes the count at (x + 12, y + 55) from the centre: the pink badge is there.
+         s.add(roundButton(75, 72, 64, colour::lavender));
+         s.add(glyphAt("flask", 75, 74, 62, colour::butter));
+         s.add(label(75, 30, "经验药", 19));
+         s.add(circle(87, 130, 18, {colour::pinkDeep, colour::ink, 3}));
        }},
       {"Images/charge/geted/header.png",
        [](Svg& s) {
@@ -306,8 +307,8 @@ const std::map<std::string, Draw>& drawings() {
          s.add(inkText(300, 172, "收集数", 24, "end", colour::skyDeep));
          s.add(inkText(300, 270, "稀有度", 24, "end", colour::skyDeep));
          s.add(rect(400, 136, 160, 48, 24, {"#ffffff", colour::ink, 2.5}));
-         s.add(circle(160, 300, 104, {"#ffffff", colour::ink, kOutline}));
-         s.add(circle(160, 300, 92, {"none", colour::sky, 4, "stroke-dasharray=\"2 10\""}));
+         s.add(circle(160, 290, 104, {"#ffffff", colour::ink, kOutline}));
+         s.add(circle(160, 290, 92, {"none", colour::sky, 4, "stroke-dasharray=\"2 10\""}));
          s.add(twitterButton(325, 272, 240, 76, 32));
          s.add(lineButton(325, 362, 240, 76, 34));
          s.add(rect(60, 490, 480, 250, 20, {"#ffffff", colour::line, 3}));
@@ -330,12 +331,12 @@ const std::map<std::string, Draw>& drawings() {
            s.add(rect(80, ys[i] - 22, 176, 44, 22, {"#ffffff", colour::ink, 2.5}));
          }
          s.add(glyphAt("flask", 60, 258, 26, colour::pinkDeep));
-         s.add(circle(450, 330, 104, {"#ffffff", colour::ink, kOutline}));
-         s.add(inkText(450, 208, "我", 22, "middle", colour::goldDeep));
+         s.add(circle(430, 330, 104, {"#ffffff", colour::ink, kOutline}));
+         s.add(inkText(430, 208, "我", 22, "middle", colour::goldDeep));
          s.add(inkText(150, 180, "我的资料", 34));
          s.add(twitterButton(272, 537, 156, 74, 24));
          s.add(lineButton(432, 537, 156, 74, 28));
-         s.add(button(200, 650, 200, 60, colour::lavenderDeep, "返回", 28));
+         s.add(button(200, 664, 200, 56, colour::lavenderDeep, "返回", 28));
        }},
       {"Images/shop/popup.png",
        [](Svg& s) {
@@ -372,7 +373,7 @@ const std::map<std::string, Draw>& drawings() {
       {"Images/ads/ads.png",
        [](Svg& s) {
          s.add(plate(4, 4, 202, 202, 24, colour::butter));
-         s.add(rect(12, 52, 186, 146, 10, {"#ffffff", colour::ink, kThinOutline}));
+         s.add(rect(14, 54, 182, 152, 10, {"#ffffff", colour::ink, kThinOutline}));
          s.add(label(105, 42, "推荐", 28));
        }},
   };
