@@ -57,8 +57,8 @@ std::vector<Picture> readPictures(const std::string& file) {
   return pictures;
 }
 
-std::vector<IconSpec> readIcons(const std::string& file) {
-  std::vector<IconSpec> icons;
+std::vector<IconEntry> readIcons(const std::string& file) {
+  std::vector<IconEntry> icons;
   for (auto& row : readTable(file, 5)) {
     icons.push_back({toInt(row[0], file + " id"), toInt(row[1], file + " rarity"), row[2], row[3], row[4]});
   }
@@ -79,7 +79,7 @@ std::optional<int> numberAfter(const std::string& path, const std::string& prefi
   return value;
 }
 
-std::string drawPicture(const Picture& picture, const std::vector<IconSpec>& icons) {
+std::string drawPicture(const Picture& picture, const std::vector<IconEntry>& icons) {
   // Each family answers for the paths it knows; the first answer wins.
   if (auto svg = drawFigurePicture(picture)) return *svg;
   if (auto svg = drawIconPicture(picture, icons)) return *svg;

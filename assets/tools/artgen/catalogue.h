@@ -15,7 +15,7 @@ struct Picture {
   std::string role;
 };
 
-struct IconSpec {
+struct IconEntry {
   int id = 0;
   int rarity = 1;
   std::string motif;
@@ -26,10 +26,10 @@ struct IconSpec {
 /// Reads a tab-separated table, skipping blank lines and lines starting with '#'. Throws
 /// std::runtime_error naming the file and line when a row is malformed.
 std::vector<Picture> readPictures(const std::string& file);
-std::vector<IconSpec> readIcons(const std::string& file);
+std::vector<IconEntry> readIcons(const std::string& file);
 
 /// The SVG source of one picture; throws std::runtime_error for a path no family draws.
-std::string drawPicture(const Picture& picture, const std::vector<IconSpec>& icons);
+std::string drawPicture(const Picture& picture, const std::vector<IconEntry>& icons);
 
 /// The whole number after `prefix` in `path` (e.g. 12 for "Images/doll/12/1.png" after "Images/doll/").
 std::optional<int> numberAfter(const std::string& path, const std::string& prefix);

@@ -229,7 +229,7 @@ std::string stars(int rarity, const std::string& ring) {
   return o;
 }
 
-std::string closedIcon(const IconSpec& icon) {
+std::string closedIcon(const IconEntry& icon) {
   Svg svg(120, 120);
   const Rarity& r = rarityLook(icon.rarity);
   svg.def(rainbowDef());
@@ -258,7 +258,7 @@ std::string closedIcon(const IconSpec& icon) {
   return svg.str();
 }
 
-std::string openIcon(const IconSpec& icon) {
+std::string openIcon(const IconEntry& icon) {
   Svg svg(120, 120);
   const Rarity& r = rarityLook(icon.rarity);
   svg.def(rainbowDef());
@@ -282,10 +282,10 @@ std::string openIcon(const IconSpec& icon) {
 
 }  // namespace
 
-std::optional<std::string> drawIconPicture(const Picture& picture, const std::vector<IconSpec>& icons) {
+std::optional<std::string> drawIconPicture(const Picture& picture, const std::vector<IconEntry>& icons) {
   const auto id = numberAfter(picture.path, "Images/doll/");
   if (!id) return std::nullopt;
-  for (const IconSpec& icon : icons) {
+  for (const IconEntry& icon : icons) {
     if (icon.id != *id) continue;
     const bool second = picture.path.size() > 6 && picture.path.compare(picture.path.size() - 6, 6, "/2.png") == 0;
     return second ? openIcon(icon) : closedIcon(icon);

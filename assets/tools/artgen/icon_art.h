@@ -8,7 +8,7 @@
 
 namespace artgen {
 
-std::optional<std::string> drawIconPicture(const Picture& picture, const std::vector<IconSpec>& icons);
+std::optional<std::string> drawIconPicture(const Picture& picture, const std::vector<IconEntry>& icons);
 
 }  // namespace artgen
 
