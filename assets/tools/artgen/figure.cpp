@@ -336,6 +336,13 @@ std::string headwear(const Look& l, const Frame& f) {
                 {l.accent, colour::ink, kLine});
     out += circle(x, y, s * 0.28, {shade(l.accent, 0.85), colour::ink, 2.5});
   }
+  if (l.hairStyle == Hair::HalfUp && !l.back) {
+    // The half-up knot, tied with a ribbon at the back of the crown.
+    const double x = f.cx + r * 0.7, y = f.top + f.hh * 0.16, s = f.hh * 0.14;
+    out += path(pathD({x, y, x - s, y - s * 0.7, x - s, y + s * 0.7, x, y, x + s, y - s * 0.7, x + s, y + s * 0.7}, "MLLZMLLZ"),
+                {l.accent, colour::ink, kLine});
+    out += circle(x, y, s * 0.3, {shade(l.accent, 0.85), colour::ink, 2.5});
+  }
   if (l.hairclip) {
     out += path(starPath(f.cx + r * 0.6, f.headCy - f.hh * 0.16, f.hh * 0.08, f.hh * 0.035), {colour::butter, colour::ink, 2.5});
   }
