@@ -56,6 +56,7 @@ void Platform::stepTo(double timeMs) {
   transitions_.setNow(now_);
   http_.deliver();
   timers_.update(now_);
+  physics_.update(now_);
   transitions_.update(now_);
   display_.update(now_);
   runtime_.dispatch(EnterFrameEvent{now_, frame_});
