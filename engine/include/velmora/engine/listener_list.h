@@ -5,6 +5,7 @@
 /// called any more. Event thread only.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -17,10 +18,10 @@ namespace velmora::engine {
 /// Identifies one registered listener so it can be removed again (unique across the process).
 using ListenerId = std::uint64_t;
 
-/// A fresh id (event thread only).
+/// A fresh id; atomic so platforms on different threads (tests) never share one.
 inline ListenerId newListenerId() {
-  static ListenerId next = 1;
-  return next++;
+  static std::atomic<ListenerId> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 template <class Event>
