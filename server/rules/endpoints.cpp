@@ -12,6 +12,7 @@ using nlohmann::ordered_json;
 constexpr std::size_t kTokenBytes = 16;  // 128 random bits for session tokens, deal tokens, device ids
 constexpr std::size_t kIdLimit = 128;
 constexpr std::int64_t kProductIdLimit = 1'000'000'000;
+constexpr std::int64_t kSeenResolutionSeconds = 300;
 
 struct Unauthorized {};
 
@@ -125,7 +126,7 @@ Answer Endpoints::registerUser(const Form &form) {
   DeviceFields device = deviceFields(form, "__device_id");
   std::string token = randomHex(kTokenBytes);
   std::int64_t id = store_.createPlayer(sha256Hex(token), config_.startItem, device, clock_());
-  PlayerRecord player{id, {}, config_.startItem, 0};
+  PlayerRecord player{id, {}, config_.startItem, 0, device, 0};
   ordered_json body = success();
   body["type"] = "register";
   body["profile"] = profile(player, token);
@@ -135,7 +136,17 @@ Answer Endpoints::registerUser(const Form &form) {
 Answer Endpoints::initUser(const Form &form) {
   DeviceFields device = deviceFields(form, "device_id");
   PlayerRecord player = authenticate(form);
-  store_.touchPlayer(player.id, device, clock_());
+  // Every launch sends init; it writes only when the device changed or the last sighting is old, so
+  // that the common case stays a read.
+  std::int64_t now = clock_();
+  DeviceFields merged = player.device;
+  for (auto field : {&DeviceFields::appVer, &DeviceFields::platform, &DeviceFields::model, &DeviceFields::platformVer,
+                     &DeviceFields::deviceId}) {
+    if (device.*field) merged.*field = device.*field;
+  }
+  if (merged != player.device || now - player.seenAt >= kSeenResolutionSeconds) {
+    store_.touchPlayer(player.id, device, now);
+  }
   ordered_json body = success();
   body["type"] = "init";
   body["profile"] = profile(player, form.required("token", 64));
