@@ -82,7 +82,7 @@ echo "|---|---|---|---|---|" | tee -a "$work/results.md"
 
 start_server "sqlite:$work/velmora.db" sqlite
 sqlite_port=$server_port
-players "$sqlite_port" 32
+players "$sqlite_port" 64
 init_size=$(post "$sqlite_port" user/init.php "$work/init.body" | wc -c)
 
 # nginx: the same size of JSON answer as user/init.php, from a static file.
@@ -104,13 +104,13 @@ wrk_run "nginx static JSON ($init_size bytes)" "http://127.0.0.1:$nginx_port/ini
 
 wrk_run "sqlite user/init.php" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
 export VELMORA_BENCH_BASE=/side/velmora/
-wrk_run "sqlite get_item + consume_unmanaged" "http://127.0.0.1:$sqlite_port" bench/server/consume.lua 32 32
+wrk_run "sqlite get_item + consume_unmanaged" "http://127.0.0.1:$sqlite_port" bench/server/consume.lua 64 64
 
 start_server "$pg_url" postgres
 pg_port=$server_port
-players "$pg_port" 32
+players "$pg_port" 64
 wrk_run "postgresql user/init.php" "http://127.0.0.1:$pg_port/side/velmora/user/init.php" bench/server/init.lua 8 64
-wrk_run "postgresql get_item + consume_unmanaged" "http://127.0.0.1:$pg_port" bench/server/consume.lua 32 32
+wrk_run "postgresql get_item + consume_unmanaged" "http://127.0.0.1:$pg_port" bench/server/consume.lua 64 64
 
 psql -q -d "$pg_admin/postgres" -c 'CREATE DATABASE pgbench' >/dev/null
 pgbench -i -s 10 -q "$pg_admin/pgbench" >/dev/null 2>&1

@@ -17,11 +17,13 @@ GroupCommit::~GroupCommit() {
 }
 
 void GroupCommit::run(const std::function<void(Connection &)> &body) {
-  Job job{&body, nullptr, false};
-  std::unique_lock lock(mutex_);
-  queue_.push_back(&job);
+  Job job{&body, nullptr};
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(&job);
+  }
   wake_.notify_one();
-  finished_.wait(lock, [&] { return job.done; });
+  job.done.acquire();
   if (job.error) std::rethrow_exception(job.error);
 }
 
@@ -56,11 +58,7 @@ void GroupCommit::loop() {
       c.rollback();
       for (Job *job : batch) job->error = std::current_exception();
     }
-    {
-      std::lock_guard lock(mutex_);
-      for (Job *job : batch) job->done = true;
-    }
-    finished_.notify_all();
+    for (Job *job : batch) job->done.release();
     batch.clear();
   }
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 namespace velmora::server {
@@ -31,16 +32,17 @@ class GroupCommit {
   void run(const std::function<void(Connection &)> &body);
 
  private:
+  // Each waiter sleeps on its own semaphore, so a commit wakes exactly the requests it answers.
   struct Job {
     const std::function<void(Connection &)> *body;
     std::exception_ptr error;
-    bool done = false;
+    std::binary_semaphore done{0};
   };
   void loop();
 
   std::unique_ptr<Connection> connection_;
   std::mutex mutex_;
-  std::condition_variable wake_, finished_;
+  std::condition_variable wake_;
   std::deque<Job *> queue_;
   bool stopping_ = false;
   std::thread writer_;
