@@ -40,7 +40,7 @@ post() {  # port path body-file
 }
 start_server() {  # db log -> port in $server_port
   "$bin/velmora-server" --listen 127.0.0.1:0 --db "$1" --config "$work/bench-config.json" --threads 128 \
-    --db-pool 32 --access-log "$work/$2.access.log" 2>"$work/$2.err" &
+    --db-pool 64 --access-log "$work/$2.access.log" 2>"$work/$2.err" &
   pids+=($!)
   for _ in $(seq 1 200); do
     port=$(grep -o '"address":"127.0.0.1:[0-9]*' "$work/$2.err" 2>/dev/null | grep -o '[0-9]*$' || true)

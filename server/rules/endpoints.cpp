@@ -102,20 +102,19 @@ std::string Endpoints::absoluteUrl(std::string_view url) const {
   return publicBase_ + std::string(url);
 }
 
-PlayerRecord Endpoints::authenticate(const Form &form) {
+PlayerRecord Endpoints::authenticate(const Form &form, bool withRewards) {
   std::string_view uid = form.required("uid", 20);
   std::string_view token = form.required("token", 64);
   auto id = parseInteger(uid);
   if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) throw Unauthorized{};
-  auto player = store_.player(*id);
+  auto player = store_.player(*id, withRewards);
   if (!player || !tokenMatches(token, player->tokenHash)) throw Unauthorized{};
   return *player;
 }
 
 ordered_json Endpoints::profile(const PlayerRecord &player, std::string_view token) {
-  auto [shared, reviewed] = store_.sharedAndReviewed(player.id);
-  ordered_json p{{"uid", std::to_string(player.id)}, {"token", token},      {"item", player.item},
-                 {"rare_item", 0},                   {"is_share", shared}, {"is_review", reviewed}};
+  ordered_json p{{"uid", std::to_string(player.id)}, {"token", token},             {"item", player.item},
+                 {"rare_item", 0},                   {"is_share", player.shared}, {"is_review", player.reviewed}};
   for (const auto &[key, value] : config_.profile.items()) p[key] = value;
   return p;
 }
@@ -135,7 +134,7 @@ Answer Endpoints::registerUser(const Form &form) {
 
 Answer Endpoints::initUser(const Form &form) {
   DeviceFields device = deviceFields(form, "device_id");
-  PlayerRecord player = authenticate(form);
+  PlayerRecord player = authenticate(form, true);
   // Every launch sends init; it writes only when the device changed or the last sighting is old, so
   // that the common case stays a read.
   std::int64_t now = clock_();

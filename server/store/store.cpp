@@ -99,10 +99,12 @@ constexpr Statement kTouchPlayer{
     "model = COALESCE($4, model), platform_ver = COALESCE($5, platform_ver), "
     "device_id = COALESCE($6, device_id), seen_at = $7 WHERE id = $1"};
 constexpr Statement kItem{13, "SELECT item, consume_count FROM players WHERE id = $1"};
-constexpr Statement kSharedReviewed{
+constexpr Statement kPlayerWithRewards{
     14,
-    "SELECT (SELECT COUNT(*) FROM grants WHERE player_id = $1 AND grant_key LIKE 'share:%'), "
-    "(SELECT COUNT(*) FROM grants WHERE player_id = $1 AND grant_key = 'review')"};
+    "SELECT id, token_hash, item, consume_count, app_ver, platform, model, platform_ver, device_id, seen_at, "
+    "(SELECT COUNT(*) FROM grants WHERE player_id = $1 AND grant_key LIKE 'share:%'), "
+    "(SELECT COUNT(*) FROM grants WHERE player_id = $1 AND grant_key = 'review') "
+    "FROM players WHERE id = $1"};
 constexpr Statement kUnlockStory{
     20, "INSERT INTO stories (player_id, story_id, created_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"};
 constexpr Statement kDealState{
@@ -297,20 +299,18 @@ std::int64_t Store::createPlayer(std::string_view tokenHash, std::int64_t startI
   });
 }
 
-std::optional<PlayerRecord> Store::player(std::int64_t id) {
+std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
   Lease c = acquire();
-  Rows rows = c->run(sql::kPlayer, {id});
+  Rows rows = c->run(withRewards ? sql::kPlayerWithRewards : sql::kPlayer, {id});
   if (rows.empty()) return std::nullopt;
   const Row &r = rows[0];
   PlayerRecord p{r.integer(0), r.text(1), r.integer(2), r.integer(3), {}, r.integer(9)};
   p.device = DeviceFields{r.values[4], r.values[5], r.values[6], r.values[7], r.values[8]};
+  if (withRewards) {
+    p.shared = r.integer(10) > 0;
+    p.reviewed = r.integer(11) > 0;
+  }
   return p;
-}
-
-std::pair<bool, bool> Store::sharedAndReviewed(std::int64_t id) {
-  Lease c = acquire();
-  Rows rows = c->run(sql::kSharedReviewed, {id});
-  return {rows.at(0).integer(0) > 0, rows.at(0).integer(1) > 0};
 }
 
 void Store::touchPlayer(std::int64_t id, const DeviceFields &d, std::int64_t now) {

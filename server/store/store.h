@@ -29,6 +29,8 @@ struct PlayerRecord {
   std::int64_t consumeCount = 0;
   DeviceFields device;
   std::int64_t seenAt = 0;
+  bool shared = false;    // has had a share reward
+  bool reviewed = false;  // has had the review reward
 };
 
 struct DealState {
@@ -73,9 +75,8 @@ class Store {
 
   std::int64_t createPlayer(std::string_view tokenHash, std::int64_t startItems, const DeviceFields &device,
                             std::int64_t now);
-  std::optional<PlayerRecord> player(std::int64_t id);
-  /// Whether the player has had any share reward, and the review reward.
-  std::pair<bool, bool> sharedAndReviewed(std::int64_t id);
+  /// The player; `withRewards` also fills `shared` and `reviewed` (one query either way).
+  std::optional<PlayerRecord> player(std::int64_t id, bool withRewards = false);
   void touchPlayer(std::int64_t id, const DeviceFields &device, std::int64_t now);
   void unlockStory(std::int64_t id, std::int64_t storyId, std::int64_t now);
 
