@@ -1,11 +1,26 @@
 #include "server/store/group_commit.h"
 
+#include <chrono>
 #include <vector>
 
 namespace velmora::server {
+namespace {
+// Prepared once like every other statement: a batch runs them for each of its transactions.
+constexpr Statement kSavepoint{990, "SAVEPOINT job"};
+constexpr Statement kRelease{991, "RELEASE job"};
+constexpr Statement kRollbackTo{992, "ROLLBACK TO job"};
+}  // namespace
 
-GroupCommit::GroupCommit(std::unique_ptr<Connection> connection)
-    : connection_(std::move(connection)), writer_([this] { loop(); }) {}
+GroupCommit::GroupCommit(std::unique_ptr<Connection> connection, std::unique_ptr<Connection> checkpointer)
+    : connection_(std::move(connection)), checkpointer_(std::move(checkpointer)) {
+  if (checkpointer_) {
+    // A checkpoint inside a commit would stall every request of the batch behind an fsync of the
+    // database file; the checkpoint thread does it beside the writer instead.
+    connection_->script("PRAGMA wal_autocheckpoint=0");
+    checkpointThread_ = std::thread([this] { checkpointLoop(); });
+  }
+  writer_ = std::thread([this] { loop(); });
+}
 
 GroupCommit::~GroupCommit() {
   {
@@ -13,7 +28,22 @@ GroupCommit::~GroupCommit() {
     stopping_ = true;
   }
   wake_.notify_all();
+  tick_.notify_all();
   writer_.join();
+  if (checkpointThread_.joinable()) checkpointThread_.join();
+}
+
+void GroupCommit::checkpointLoop() {
+  std::unique_lock lock(mutex_);
+  while (!tick_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; })) {
+    lock.unlock();
+    try {
+      checkpointer_->script("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const StoreError &) {
+      // A busy checkpoint is retried on the next round; the WAL only grows meanwhile.
+    }
+    lock.lock();
+  }
 }
 
 void GroupCommit::run(const std::function<void(Connection &)> &body) {
@@ -43,14 +73,14 @@ void GroupCommit::loop() {
     try {
       c.begin(true);
       for (Job *job : batch) {
-        c.script("SAVEPOINT job");
+        c.run(kSavepoint, {});
         try {
           (*job->body)(c);
-          c.script("RELEASE job");
+          c.run(kRelease, {});
         } catch (...) {
           job->error = std::current_exception();
-          c.script("ROLLBACK TO job");
-          c.script("RELEASE job");
+          c.run(kRollbackTo, {});
+          c.run(kRelease, {});
         }
       }
       c.commit();

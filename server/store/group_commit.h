@@ -22,7 +22,9 @@ class GroupCommit {
   /// Most transactions in one commit.
   static constexpr std::size_t kMaxBatch = 512;
 
-  explicit GroupCommit(std::unique_ptr<Connection> connection);
+  /// `checkpointer`, when given, copies the WAL back into the database file every 200 ms on its own
+  /// connection (a passive checkpoint never blocks the writer); the writer then never checkpoints.
+  GroupCommit(std::unique_ptr<Connection> connection, std::unique_ptr<Connection> checkpointer);
   ~GroupCommit();
   GroupCommit(const GroupCommit &) = delete;
   GroupCommit &operator=(const GroupCommit &) = delete;
@@ -39,13 +41,17 @@ class GroupCommit {
     std::binary_semaphore done{0};
   };
   void loop();
+  void checkpointLoop();
 
   std::unique_ptr<Connection> connection_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;  // the writer's only: notify_one must reach it
+  std::condition_variable tick_;  // the checkpoint thread's
   std::deque<Job *> queue_;
   bool stopping_ = false;
+  std::unique_ptr<Connection> checkpointer_;
   std::thread writer_;
+  std::thread checkpointThread_;
 };
 
 }  // namespace velmora::server

@@ -197,7 +197,7 @@ std::unique_ptr<Store> Store::open(const std::string &url, std::size_t poolSize)
 Store::Store(Dialect dialect, Connect connect, std::size_t poolSize, bool groupCommit)
     : dialect_(dialect), connect_(std::move(connect)), poolSize_(poolSize == 0 ? 1 : poolSize) {
   migrate();
-  if (groupCommit) group_ = std::make_unique<GroupCommit>(connect_());
+  if (groupCommit) group_ = std::make_unique<GroupCommit>(connect_(), connect_());
 }
 
 Store::~Store() { group_.reset(); }

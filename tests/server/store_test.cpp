@@ -19,7 +19,7 @@ TEST(GroupCommit, AFailingTransactionRollsBackAloneInItsBatch) {
   ScratchDir scratch;
   SqliteDatabase db(scratch.path() + "/g.db");
   db.connect()->script("CREATE TABLE t (v INTEGER NOT NULL)");
-  GroupCommit group(db.connect());
+  GroupCommit group(db.connect(), db.connect());
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
   for (int i = 0; i < 40; ++i) {
