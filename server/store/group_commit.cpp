@@ -1,0 +1,96 @@
+#include "server/store/group_commit.h"
+
+#include <chrono>
+#include <vector>
+
+namespace velmora::server {
+namespace {
+// Prepared once like every other statement: a batch runs them for each of its transactions.
+constexpr Statement kSavepoint{990, "SAVEPOINT job"};
+constexpr Statement kRelease{991, "RELEASE job"};
+constexpr Statement kRollbackTo{992, "ROLLBACK TO job"};
+}  // namespace
+
+GroupCommit::GroupCommit(std::unique_ptr<Connection> connection, std::unique_ptr<Connection> checkpointer)
+    : connection_(std::move(connection)), checkpointer_(std::move(checkpointer)) {
+  if (checkpointer_) {
+    // A checkpoint inside a commit would stall every request of the batch behind an fsync of the
+    // database file; the checkpoint thread does it beside the writer instead.
+    connection_->script("PRAGMA wal_autocheckpoint=0");
+    checkpointThread_ = std::thread([this] { checkpointLoop(); });
+  }
+  writer_ = std::thread([this] { loop(); });
+}
+
+GroupCommit::~GroupCommit() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  tick_.notify_all();
+  writer_.join();
+  if (checkpointThread_.joinable()) checkpointThread_.join();
+}
+
+void GroupCommit::checkpointLoop() {
+  std::unique_lock lock(mutex_);
+  while (!tick_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; })) {
+    lock.unlock();
+    try {
+      checkpointer_->script("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const StoreError &) {
+      // A busy checkpoint is retried on the next round; the WAL only grows meanwhile.
+    }
+    lock.lock();
+  }
+}
+
+void GroupCommit::run(const std::function<void(Connection &)> &body) {
+  Job job{&body, nullptr};
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(&job);
+  }
+  wake_.notify_one();
+  job.done.acquire();
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+void GroupCommit::loop() {
+  std::vector<Job *> batch;
+  while (true) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping with nothing left
+      while (!queue_.empty() && batch.size() < kMaxBatch) {
+        batch.push_back(queue_.front());
+        queue_.pop_front();
+      }
+    }
+    Connection &c = *connection_;
+    try {
+      c.begin(true);
+      for (Job *job : batch) {
+        c.run(kSavepoint, {});
+        try {
+          (*job->body)(c);
+          c.run(kRelease, {});
+        } catch (...) {
+          job->error = std::current_exception();
+          c.run(kRollbackTo, {});
+          c.run(kRelease, {});
+        }
+      }
+      c.commit();
+    } catch (...) {
+      c.rollback();
+      for (Job *job : batch) job->error = std::current_exception();
+    }
+    for (Job *job : batch) job->done.release();
+    batch.clear();
+  }
+}
+
+}  // namespace velmora::server
