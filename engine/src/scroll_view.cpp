@@ -1,0 +1,1 @@
+#include "velmora/engine/scroll_view.h"

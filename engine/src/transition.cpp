@@ -1,0 +1,1 @@
+#include "velmora/engine/transition.h"

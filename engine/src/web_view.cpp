@@ -1,0 +1,1 @@
+#include "velmora/engine/web_view.h"
