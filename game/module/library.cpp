@@ -1,12 +1,16 @@
 #include "game/module/library.h"
 
+#include "game/module/main_config.h"
+#include "game/module/package.h"
 #include "game/module/platform.h"
 #include "game/module/print.h"
 #include "game/module/stringutil.h"
+#include "game/plugin/ads.h"
 
 #include <velmora/engine/fatal.h>
 #include <velmora/engine/http.h>
 #include <velmora/engine/storage.h>
+#include <velmora/engine/transition.h>
 
 #include <cctype>
 #include <cmath>
@@ -97,6 +101,90 @@ void checkDownload(const std::string& url, std::function<void()> completion, Bas
     done();
   });
 }
+
+namespace {
+// The busy modal's two globals: its group and its spinner.
+struct Modal {
+  engine::GroupPtr group;
+  std::shared_ptr<engine::Spinner> spinner;
+};
+Modal& modal() { return package::loaded<Modal>(); }
+
+void swallow(const engine::DisplayObjectPtr& object) {
+  object->addEventListener("tap", [](const engine::TouchEvent&) { return returnTrue(); });
+  object->addEventListener("touch", [](const engine::TouchEvent&) { return returnTrue(); });
+}
+}  // namespace
+
+std::shared_ptr<engine::Rect> createBlackFilter(double x, double y, double width, double height,
+                                                const engine::GroupPtr& parent, std::optional<engine::Color> color) {
+  auto rect = display().newRect(parent, x + width / 2, y + height / 2, width, height);
+  rect->fill = color.value_or(engine::Color{0, 0, 0, 220});
+  swallow(rect);
+  return rect;
+}
+
+void showModal() {
+  Modal& state = modal();
+  if (state.group && !state.group->isRemoved()) return;
+  const double w = mainConfig()._W;
+  const double h = mainConfig()._H;
+  engine::Display& screen = display();
+  // The group sits at the screen centre so that its scale grows around it.
+  engine::GroupPtr group = screen.newGroup();
+  group->name = "modal";
+  group->x = w / 2;
+  group->y = h / 2;
+  auto layer = screen.newRect(group, 0, 0, w, h);
+  layer->isVisible = false;
+  layer->isHitTestable = true;
+  swallow(layer);
+  auto panel = screen.newRoundedRect(group, 0, 0, 350, 250, 5);
+  panel->fill = engine::Color{0, 0, 0, 200};
+  engine::TextDef label;
+  label.parent = group;
+  label.text = "读取中…";
+  label.x = 0;
+  label.y = 80;
+  label.font = std::string(engine::systemFontBold);
+  label.fontSize = 30;
+  screen.newText(label);
+  state.spinner = screen.newSpinner(group, 0, -20, 100, 100);
+  state.spinner->start();
+  state.group = group;
+  group->xScale = 0.2;
+  group->yScale = 0.2;
+  engine::TransitionDef grow;
+  grow.time = 300;
+  grow.xScale = 1.0;
+  grow.yScale = 1.0;
+  grow.easing = engine::Easing::outBack;
+  transitions().to(group, std::move(grow));
+}
+
+void hideModal() {
+  Modal& state = modal();
+  if (!state.group) return;
+  engine::TransitionDef fade;
+  fade.time = 200;
+  fade.alpha = 0.0;
+  fade.easing = engine::Easing::inBack;
+  fade.onComplete = [](const engine::DisplayObjectPtr&) {
+    Modal& done = modal();
+    if (done.spinner) {
+      done.spinner->stop();
+      done.spinner->removeSelf();
+    }
+    if (done.group) done.group->removeSelf();
+    done.group.reset();
+    done.spinner.reset();
+  };
+  transitions().to(state.group, std::move(fade));
+}
+
+bool modalShown() { return modal().group && !modal().group->isRemoved(); }
+
+void showRemoteAds(const std::string& adType) { ads().show(adType); }
 
 bool returnTrue() { return true; }
 

@@ -5,7 +5,10 @@
 
 #include "game/module/json.h"
 
+#include <velmora/engine/display.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +35,12 @@ std::vector<std::string> listDocuments(const std::string& folder);
 /// a network error calls nothing.
 void checkDownload(const std::string& url, std::function<void()> completion = {},
                    BaseFolder base = BaseFolder::Temporary, const std::string& prefix = "");
+
+/// A rectangle over (x, y, width, height) that swallows taps and touches, filled with the colour or
+/// black at alpha 220; inserted into the parent when one is given.
+std::shared_ptr<engine::Rect> createBlackFilter(double x, double y, double width, double height,
+                                                const engine::GroupPtr& parent = nullptr,
+                                                std::optional<engine::Color> color = std::nullopt);
 
 void showModal();
 void hideModal();

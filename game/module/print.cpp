@@ -46,6 +46,8 @@ std::vector<std::string> dump(const Json& table, const std::string& prefix) {
   return out;
 }
 
+void notice(const std::string& text) { sink()(text); }
+
 void write(std::string_view file, int line, const std::vector<Json>& values) {
   if (!debugFlag()) return;
   std::size_t slash = file.rfind('/');

@@ -22,6 +22,10 @@ void setSink(Sink sink);
 /// Up to nine values after the location; a first value that is a table is dumped instead.
 void write(std::string_view file, int line, const std::vector<Json>& values);
 
+/// A line for the developer that is written whatever the debug flag (a missing screen, a refused
+/// setting): things an operator must see in a release build too.
+void notice(const std::string& text);
+
 /// The lines of the "### " table dump, exposed for the runner's log view.
 std::vector<std::string> dump(const Json& table, const std::string& prefix = "### ");
 
