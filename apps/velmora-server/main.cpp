@@ -1,0 +1,162 @@
+// velmora-server: flags and environment into settings, the store opened (and migrated), the HTTP
+// server bound and run until SIGTERM or SIGINT, which lets requests in flight finish.
+#include "server/http/http_server.h"
+#include "server/rules/game_config.h"
+#include "server/store/store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+using velmora::server::GameConfig;
+using velmora::server::HttpServer;
+using velmora::server::ServerOptions;
+using velmora::server::Store;
+
+constexpr const char *kUsage = R"(usage: velmora-server [options]
+
+  --listen HOST:PORT   address to serve on (VELMORA_LISTEN, default 127.0.0.1:8080; port 0 = any free port)
+  --db URL             sqlite:PATH or postgresql://... (VELMORA_DB, default sqlite:velmora.db)
+  --config FILE        JSON game rules, ads, texts and offers (VELMORA_CONFIG, default built in)
+  --public-url URL     scheme://host[:port] that players reach (VELMORA_PUBLIC_URL, default http://HOST:PORT)
+  --base-path PATH     path prefix of every endpoint (VELMORA_BASE_PATH, default /side/velmora/)
+  --threads N          HTTP worker threads, one per keep-alive connection (VELMORA_THREADS, default 128)
+  --db-pool N          database connections (VELMORA_DB_POOL, default 32)
+  --access-log FILE    JSON access log, "-" for stderr, "off" for none (VELMORA_ACCESS_LOG, default -)
+  --help               this text
+
+SIGTERM or SIGINT stops the server after the requests in flight. GET /healthz and GET /metrics report on it.
+)";
+
+struct Settings {
+  std::string listen = "127.0.0.1:8080";
+  std::string db = "sqlite:velmora.db";
+  std::string config;
+  std::string poolSize = "32";
+  ServerOptions server;
+  std::string threads = "128";
+};
+
+[[noreturn]] void usageError(const std::string &message) {
+  std::cerr << "velmora-server: " << message << "\n(see velmora-server --help)\n";
+  std::exit(2);
+}
+
+std::size_t positive(const std::string &flag, const std::string &value) {
+  char *end = nullptr;
+  long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || n <= 0 || n > 100000) usageError(flag + " wants a positive number, got '" + value + "'");
+  return static_cast<std::size_t>(n);
+}
+
+void splitListen(const std::string &listen, ServerOptions &out) {
+  std::size_t colon = listen.rfind(':');
+  if (colon == std::string::npos || colon == 0) usageError("--listen wants HOST:PORT, got '" + listen + "'");
+  std::string host = listen.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  std::string port = listen.substr(colon + 1);
+  char *end = nullptr;
+  long n = std::strtol(port.c_str(), &end, 10);
+  if (port.empty() || *end != '\0' || n < 0 || n > 65535) usageError("--listen port must be 0-65535, got '" + port + "'");
+  out.host = host;
+  out.port = static_cast<int>(n);
+}
+
+Settings readSettings(int argc, char **argv) {
+  Settings s;
+  auto env = [](const char *name, std::string &target) {
+    if (const char *v = std::getenv(name); v && *v) target = v;
+  };
+  env("VELMORA_LISTEN", s.listen);
+  env("VELMORA_DB", s.db);
+  env("VELMORA_CONFIG", s.config);
+  env("VELMORA_PUBLIC_URL", s.server.publicUrl);
+  env("VELMORA_BASE_PATH", s.server.basePath);
+  env("VELMORA_THREADS", s.threads);
+  env("VELMORA_DB_POOL", s.poolSize);
+  env("VELMORA_ACCESS_LOG", s.server.accessLog);
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    }
+    std::string value;
+    if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      usageError(arg + " wants a value");
+    }
+    if (arg == "--listen") s.listen = value;
+    else if (arg == "--db") s.db = value;
+    else if (arg == "--config") s.config = value;
+    else if (arg == "--public-url") s.server.publicUrl = value;
+    else if (arg == "--base-path") s.server.basePath = value;
+    else if (arg == "--threads") s.threads = value;
+    else if (arg == "--db-pool") s.poolSize = value;
+    else if (arg == "--access-log") s.server.accessLog = value;
+    else usageError("unknown option " + arg);
+  }
+  splitListen(s.listen, s.server);
+  s.server.threads = positive("--threads", s.threads);
+  return s;
+}
+
+GameConfig readConfig(const std::string &path) {
+  if (path.empty()) return GameConfig::defaults();
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read configuration file " + path);
+  auto json = nlohmann::json::parse(in, nullptr, false);
+  if (json.is_discarded()) throw std::runtime_error("configuration file " + path + " is not valid JSON");
+  return GameConfig::fromJson(json);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Settings settings = readSettings(argc, argv);
+
+  // Block the stop signals before any thread starts, so that only the waiting thread receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  try {
+    GameConfig config = readConfig(settings.config);
+    auto store = Store::open(settings.db, positive("--db-pool", settings.poolSize));
+    HttpServer server(settings.server, std::move(config), *store);
+    int port = server.bind();
+
+    std::thread waiter([&server, stopSignals] {
+      int signal = 0;
+      sigwait(&stopSignals, &signal);
+      std::cerr << R"({"event":"stopping","signal":)" << signal << "}" << std::endl;
+      server.stop();
+    });
+    waiter.detach();
+
+    std::cerr << R"({"event":"listening","address":")" << settings.server.host << ":" << port << R"(","base":")"
+              << server.publicBase() << R"(","db":")" << (store->dialect() == velmora::server::Dialect::sqlite ? "sqlite" : "postgresql")
+              << "\"}" << std::endl;
+    server.run();
+    std::cerr << R"({"event":"stopped"})" << std::endl;
+    return 0;
+  } catch (const std::exception &e) {
+    std::cerr << "velmora-server: " << e.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,85 @@
+#include "server/http/metrics.h"
+
+#include <cstdio>
+
+namespace velmora::server {
+namespace {
+
+std::string label(std::string_view value) {
+  std::string out;
+  for (char ch : value) {
+    if (ch == '\\' || ch == '"') out += '\\';
+    if (ch == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += ch;
+  }
+  return out;
+}
+
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+}  // namespace
+
+void Metrics::record(std::string_view endpoint, int status, double seconds, std::string_view errorReason) {
+  std::lock_guard lock(mutex_);
+  std::string name(endpoint);
+  ++requests_[{name, status}];
+  Histogram &h = latency_[name];
+  for (std::size_t i = 0; i < kBuckets.size(); ++i) {
+    if (seconds <= kBuckets[i]) ++h.buckets[i];
+  }
+  ++h.count;
+  h.sum += seconds;
+  if (!errorReason.empty()) ++errors_[{name, std::string(errorReason)}];
+}
+
+void Metrics::countEvent(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  std::string key(name);
+  if (!events_.count(key) && events_.size() >= kMaxEventNames) key = "other";
+  ++events_[key];
+}
+
+std::string Metrics::render() const {
+  std::lock_guard lock(mutex_);
+  std::string out;
+  out += "# HELP velmora_requests_total Requests handled, by endpoint and HTTP status.\n"
+         "# TYPE velmora_requests_total counter\n";
+  for (const auto &[key, n] : requests_) {
+    out += "velmora_requests_total{endpoint=\"" + label(key.first) + "\",status=\"" + std::to_string(key.second) +
+           "\"} " + std::to_string(n) + "\n";
+  }
+  out += "# HELP velmora_request_duration_seconds Time to handle a request, by endpoint.\n"
+         "# TYPE velmora_request_duration_seconds histogram\n";
+  for (const auto &[endpoint, h] : latency_) {
+    std::string e = label(endpoint);
+    for (std::size_t i = 0; i < kBuckets.size(); ++i) {
+      out += "velmora_request_duration_seconds_bucket{endpoint=\"" + e + "\",le=\"" + number(kBuckets[i]) + "\"} " +
+             std::to_string(h.buckets[i]) + "\n";
+    }
+    out += "velmora_request_duration_seconds_bucket{endpoint=\"" + e + "\",le=\"+Inf\"} " +
+           std::to_string(h.count) + "\n";
+    out += "velmora_request_duration_seconds_sum{endpoint=\"" + e + "\"} " + number(h.sum) + "\n";
+    out += "velmora_request_duration_seconds_count{endpoint=\"" + e + "\"} " + std::to_string(h.count) + "\n";
+  }
+  out += "# HELP velmora_errors_total Refused or failed requests, by endpoint and reason.\n"
+         "# TYPE velmora_errors_total counter\n";
+  for (const auto &[key, n] : errors_) {
+    out += "velmora_errors_total{endpoint=\"" + label(key.first) + "\",reason=\"" + label(key.second) + "\"} " +
+           std::to_string(n) + "\n";
+  }
+  out += "# HELP velmora_analytics_events_total Analytics events stored, by event name.\n"
+         "# TYPE velmora_analytics_events_total counter\n";
+  for (const auto &[name, n] : events_) {
+    out += "velmora_analytics_events_total{name=\"" + label(name) + "\"} " + std::to_string(n) + "\n";
+  }
+  return out;
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,41 @@
+// Request counters and latency histograms per endpoint, error counts by reason and analytics event
+// counts, rendered in the Prometheus text format for GET /metrics. Per instance by nature: a
+// Prometheus server scrapes each instance and adds them up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+namespace velmora::server {
+
+class Metrics {
+ public:
+  /// Distinct analytics event names kept; later new names are counted under "other".
+  static constexpr std::size_t kMaxEventNames = 256;
+
+  void record(std::string_view endpoint, int status, double seconds, std::string_view errorReason);
+  void countEvent(std::string_view name);
+  std::string render() const;
+
+ private:
+  static constexpr std::array<double, 12> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
+                                                      0.05,   0.1,   0.25,   0.5,   1.0,  2.5};
+  struct Histogram {
+    std::array<std::uint64_t, kBuckets.size()> buckets{};
+    std::uint64_t count = 0;
+    double sum = 0;
+  };
+
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::string, int>, std::uint64_t> requests_;
+  std::map<std::string, Histogram> latency_;
+  std::map<std::pair<std::string, std::string>, std::uint64_t> errors_;
+  std::map<std::string, std::uint64_t> events_;
+};
+
+}  // namespace velmora::server

@@ -1,0 +1,176 @@
+#include "server/pages/pages.h"
+
+namespace velmora::server {
+namespace {
+
+// The games of ours that the store page and the ads advertise.
+struct Game {
+  const char *product;
+  const char *title;
+  const char *line;
+  const char *colour;
+};
+constexpr Game kGames[] = {
+    {"1", "Velmora 前女友养成", "收集图标，看她慢慢长大。", "#f06292"},
+    {"2", "猫罐头大作战", "喂饱每一只猫，解锁它们的故事。", "#ffb74d"},
+    {"3", "星空邮局", "把信送到星星的另一边。", "#7986cb"},
+};
+
+std::string document(std::string_view title, std::string_view head, std::string_view body) {
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>";
+  out += htmlEscape(title);
+  out += "</title><style>body{margin:0;font-family:sans-serif;background:#fff5f8;color:#544440}"
+         "a{color:#d81b60}.card{margin:12px;padding:14px;border-radius:12px;background:#fff;"
+         "border:2px solid #f8bbd0}.title{font-size:20px;font-weight:bold}.button{display:inline-block;"
+         "margin-top:8px;padding:8px 18px;border-radius:18px;background:#f06292;color:#fff;"
+         "text-decoration:none;font-weight:bold}.mark{border-color:#d81b60}</style>";
+  out += head;
+  out += "</head><body>";
+  out += body;
+  out += "</body></html>\n";
+  return out;
+}
+
+std::string gameCard(std::string_view base, const Game &g, std::string_view from, bool mark) {
+  std::string card = "<div class=\"card";
+  if (mark) card += " mark";
+  card += "\"><div class=\"title\" style=\"color:";
+  card += g.colour;
+  card += "\">" + htmlEscape(g.title) + "</div><div>" + htmlEscape(g.line) + "</div><a class=\"button\" href=\"" +
+          htmlEscape(std::string(base) + "store.php?" + std::string(from) + "=" + g.product) + "\">去看看</a></div>";
+  return card;
+}
+
+}  // namespace
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+std::string percentEncode(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : text) {
+    bool unreserved = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                      ch == '-' || ch == '.' || ch == '_' || ch == '~';
+    if (unreserved) {
+      out += static_cast<char>(ch);
+    } else {
+      out += '%';
+      out += kDigits[ch >> 4];
+      out += kDigits[ch & 0xf];
+    }
+  }
+  return out;
+}
+
+std::string shareCardPage(std::string_view base) {
+  std::string url = htmlEscape(std::string(base) + "sc.php");
+  std::string head = "<meta property=\"og:title\" content=\"Velmora 前女友养成\">"
+                     "<meta property=\"og:description\" content=\"她又吃醋了！收集图标，看她慢慢长大。\">"
+                     "<meta property=\"og:url\" content=\"" + url + "\"><meta name=\"twitter:card\" content=\"summary\">";
+  std::string body = "<div class=\"card mark\"><div class=\"title\">Velmora 前女友养成</div>"
+                     "<p>她又吃醋了！点一点饮料，收集图标，看她慢慢长大。</p>"
+                     "<p>喜欢的话，请给我们一个好评吧！</p>"
+                     "<a class=\"button\" href=\"" + htmlEscape(std::string(base) + "store.php?from=review") +
+                     "\">去评价</a></div>";
+  return document("Velmora 前女友养成", head, body);
+}
+
+std::string storePage(std::string_view base, std::string_view highlightProduct) {
+  std::string body = "<div class=\"card\"><div class=\"title\">我们的其他游戏</div></div>";
+  for (const Game &g : kGames) body += gameCard(base, g, "product", g.product == highlightProduct);
+  return document("我们的其他游戏", "", body);
+}
+
+std::string linePage(std::string_view message) {
+  std::string target = "line://msg/text/" + percentEncode(message);
+  std::string href = htmlEscape(target);
+  // The script reads the link back from the page, so the message never appears inside script text.
+  std::string head = "<meta http-equiv=\"refresh\" content=\"0;url=" + href + "\">";
+  std::string body = "<div class=\"card\"><div class=\"title\">分享到 LINE</div><p>" + htmlEscape(message) +
+                     "</p><a id=\"go\" class=\"button\" href=\"" + href +
+                     "\">打开 LINE</a></div><script>location.href=document.getElementById('go').href;</script>";
+  return document("LINE", head, body);
+}
+
+std::string videoPage(std::string_view returnUrl, std::string_view solt, std::string_view hash, long countdownSeconds) {
+  std::string target = std::string(returnUrl) + "?solt=" + std::string(solt) + "&hash=" + std::string(hash);
+  std::string href = htmlEscape(target);
+  std::string seconds = std::to_string(countdownSeconds);
+  std::string body =
+      "<div class=\"card mark\" style=\"text-align:center\"><div class=\"title\">奖励视频</div>"
+      "<p>观看结束后会自动回到游戏。</p><p style=\"font-size:48px;font-weight:bold\" id=\"count\">" + seconds +
+      "</p><a id=\"back\" class=\"button\" href=\"" + href + "\" style=\"display:none\">回到游戏</a></div>"
+      "<script>var n=" + seconds + ";var t=setInterval(function(){n--;document.getElementById('count')"
+      ".textContent=n>0?n:'0';if(n<=0){clearInterval(t);var a=document.getElementById('back');"
+      "a.style.display='inline-block';location.href=a.href;}},1000);</script>";
+  return document("奖励视频", "", body);
+}
+
+std::string houseAdPage(std::string_view base, std::string_view kind) {
+  const Game &g = kGames[1];
+  std::string b(base);
+  if (kind == "interstitial") {
+    std::string body = "<div class=\"card mark\" style=\"text-align:center\"><div class=\"title\">" +
+                       htmlEscape(g.title) + "</div><p>" + htmlEscape(g.line) + "</p><a class=\"button\" href=\"" +
+                       htmlEscape(b + "store.php?from=interstitial") +
+                       "\">免费下载</a><p><a href=\"#close\">关闭</a></p></div>";
+    return document("广告", "", body);
+  }
+  if (kind == "wall") {
+    std::string body = "<div class=\"card\"><div class=\"title\">推荐游戏</div><a href=\"#close\">关闭</a></div>";
+    for (const Game &game : kGames) body += gameCard(base, game, "from=wall&product", false);
+    return document("推荐游戏", "", body);
+  }
+  if (kind == "affiliate") {
+    std::string body = "<div class=\"card\"><div class=\"title\">限时推荐</div></div>";
+    for (const Game &game : kGames) body += gameCard(base, game, "product", false);
+    body += "<div class=\"card\"><a href=\"#close\">关闭</a></div>";
+    return document("限时推荐", "", body);
+  }
+  if (kind == "pellow") {
+    std::string body = "<a href=\"" + htmlEscape(b + "store.php?from=pellow") +
+                       "\" style=\"display:block;text-decoration:none\"><div class=\"card mark\" "
+                       "style=\"margin:4px;padding:8px\"><div class=\"title\" style=\"font-size:16px\">" +
+                       htmlEscape(g.title) + "</div><div>新游戏上线！</div></div></a>";
+    return document("广告", "", body);
+  }
+  return {};
+}
+
+std::string webViewAdPage(std::string_view base, std::string_view slot, bool icon) {
+  const Game &g = kGames[slot.size() % std::size(kGames)];
+  std::string link = htmlEscape(std::string(base) + "store.php?from=" + percentEncode(slot));
+  std::string body;
+  if (icon) {
+    body = "<a href=\"" + link + "\" style=\"display:block;text-decoration:none\"><div class=\"card\" "
+           "style=\"margin:2px;padding:6px;text-align:center;background:" + std::string(g.colour) +
+           ";color:#fff\"><div class=\"title\" style=\"font-size:15px\">" + htmlEscape(g.title) + "</div></div></a>";
+  } else {
+    body = "<a href=\"" + link + "\" style=\"display:block;text-decoration:none\"><div class=\"card\" "
+           "style=\"margin:0;padding:10px;border-radius:0\"><span class=\"title\" style=\"color:" +
+           std::string(g.colour) + "\">" + htmlEscape(g.title) + "</span> " + htmlEscape(g.line) + "</div></a>";
+  }
+  return document("广告", "<style>body{background:transparent}</style>", body);
+}
+
+std::string errorPage(std::string_view message) {
+  return document("错误", "", "<div class=\"card\">" + htmlEscape(message) + "</div>");
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,317 @@
+#include "server/rules/endpoints.h"
+
+#include "server/http/auth.h"
+
+#include <chrono>
+
+namespace velmora::server {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr std::size_t kTokenBytes = 16;  // 128 random bits for session tokens, deal tokens, device ids
+constexpr std::size_t kIdLimit = 128;
+constexpr std::int64_t kProductIdLimit = 1'000'000'000;
+
+struct Unauthorized {};
+
+ordered_json success() { return ordered_json{{"result", "success"}}; }
+
+ordered_json failure(std::string_view reason, std::int64_t item) {
+  return ordered_json{{"result", "fail"}, {"reason", reason}, {"my_item", item}};
+}
+
+DeviceFields deviceFields(const Form &form, std::string_view deviceIdField) {
+  auto copy = [](std::optional<std::string_view> v) {
+    return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
+  };
+  DeviceFields d;
+  d.appVer = copy(form.optional("app_ver"));
+  d.platform = copy(form.optional("platform"));
+  d.model = copy(form.optional("model"));
+  d.platformVer = copy(form.optional("platform_ver"));
+  d.deviceId = copy(form.optional(deviceIdField));
+  return d;
+}
+
+bool isEventName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char ch : name) {
+    bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' ||
+              ch == '-' || ch == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int64_t dayNumber(std::int64_t epochSeconds, std::int64_t utcOffsetMinutes) {
+  using namespace std::chrono;
+  auto local = sys_seconds{seconds{epochSeconds + utcOffsetMinutes * 60}};
+  year_month_day ymd{floor<days>(local)};
+  return static_cast<int>(ymd.year()) * 10000 + static_cast<unsigned>(ymd.month()) * 100 +
+         static_cast<unsigned>(ymd.day());
+}
+
+Endpoints::Endpoints(const GameConfig &config, Store &store, std::string publicBase, Clock clock)
+    : config_(config), store_(store), publicBase_(std::move(publicBase)), clock_(std::move(clock)) {}
+
+const std::vector<std::pair<std::string_view, Endpoints::Handler>> &Endpoints::routes() {
+  static const std::vector<std::pair<std::string_view, Handler>> table = {
+      {"user/register.php", &Endpoints::registerUser},
+      {"user/init.php", &Endpoints::initUser},
+      {"user/set_story.php", &Endpoints::setStory},
+      {"item/get_item.php", &Endpoints::getItem},
+      {"item/consume_unmanaged.php", &Endpoints::consumeUnmanaged},
+      {"incentive/share.php", &Endpoints::share},
+      {"incentive/review.php", &Endpoints::review},
+      {"incentive/reward.php", &Endpoints::reward},
+      {"deal/restore.php", &Endpoints::restore},
+      {"ads/init.php", &Endpoints::adsInit},
+      {"notification/init.php", &Endpoints::notificationInit},
+      {"store/list.php", &Endpoints::storeList},
+      {"analytics/log.php", &Endpoints::analyticsLog},
+  };
+  return table;
+}
+
+bool Endpoints::known(std::string_view path) {
+  for (const auto &[name, handler] : routes()) {
+    if (name == path) return true;
+  }
+  return false;
+}
+
+Answer Endpoints::handle(std::string_view path, const Form &form) {
+  for (const auto &[name, handler] : routes()) {
+    if (name != path) continue;
+    try {
+      return (this->*handler)(form);
+    } catch (const Unauthorized &) {
+      // Status 200: the game's request layer retries anything else, and a retry cannot succeed.
+      return Answer{200, ordered_json{{"result", "error"}, {"reason", "unauthorized"}}, std::nullopt, {}};
+    }
+  }
+  throw RequestError(404, "not found");
+}
+
+std::string Endpoints::absoluteUrl(std::string_view url) const {
+  if (url.find("://") != std::string_view::npos) return std::string(url);
+  return publicBase_ + std::string(url);
+}
+
+PlayerRecord Endpoints::authenticate(const Form &form) {
+  std::string_view uid = form.required("uid", 20);
+  std::string_view token = form.required("token", 64);
+  auto id = parseInteger(uid);
+  if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) throw Unauthorized{};
+  auto player = store_.player(*id);
+  if (!player || !tokenMatches(token, player->tokenHash)) throw Unauthorized{};
+  return *player;
+}
+
+ordered_json Endpoints::profile(const PlayerRecord &player, std::string_view token) {
+  auto [shared, reviewed] = store_.sharedAndReviewed(player.id);
+  ordered_json p{{"uid", std::to_string(player.id)}, {"token", token},      {"item", player.item},
+                 {"rare_item", 0},                   {"is_share", shared}, {"is_review", reviewed}};
+  for (const auto &[key, value] : config_.profile.items()) p[key] = value;
+  return p;
+}
+
+Answer Endpoints::registerUser(const Form &form) {
+  form.required("app_ver");
+  form.required("platform");
+  DeviceFields device = deviceFields(form, "__device_id");
+  std::string token = randomHex(kTokenBytes);
+  std::int64_t id = store_.createPlayer(sha256Hex(token), config_.startItem, device, clock_());
+  PlayerRecord player{id, {}, config_.startItem, 0};
+  ordered_json body = success();
+  body["type"] = "register";
+  body["profile"] = profile(player, token);
+  return Answer{200, body, id, {}};
+}
+
+Answer Endpoints::initUser(const Form &form) {
+  DeviceFields device = deviceFields(form, "device_id");
+  PlayerRecord player = authenticate(form);
+  store_.touchPlayer(player.id, device, clock_());
+  ordered_json body = success();
+  body["type"] = "init";
+  body["profile"] = profile(player, form.required("token", 64));
+  return Answer{200, body, player.id, {}};
+}
+
+Answer Endpoints::setStory(const Form &form) {
+  std::int64_t storyId = form.requiredInteger("story_id", 0, 999);
+  PlayerRecord player = authenticate(form);
+  store_.unlockStory(player.id, storyId, clock_());
+  ordered_json body = success();
+  body["story_id"] = storyId;
+  return Answer{200, body, player.id, {}};
+}
+
+Answer Endpoints::getItem(const Form &form) {
+  form.requiredInteger("product_id", -kProductIdLimit, kProductIdLimit);
+  PlayerRecord player = authenticate(form);
+  DealState deal = store_.currentDeal(player.id, randomHex(kTokenBytes), clock_());
+  ordered_json body = success();
+  body["my_item"] = deal.item;
+  body["consume_count"] = deal.consumeCount;
+  body["deal_token"] = deal.dealToken;
+  return Answer{200, body, player.id, {}};
+}
+
+Answer Endpoints::consumeUnmanaged(const Form &form) {
+  form.requiredInteger("product_id", -kProductIdLimit, kProductIdLimit);
+  std::string_view transactionId = form.requiredToken("transaction_id", kIdLimit);
+  std::string_view dealToken = form.requiredToken("deal_token", kIdLimit);
+  PlayerRecord player = authenticate(form);
+  ConsumeResult r = store_.consume(player.id, dealToken, transactionId, randomHex(kTokenBytes), clock_());
+  ordered_json body;
+  switch (r.kind) {
+    case ConsumeResult::Kind::success:
+    case ConsumeResult::Kind::replay:
+      body = success();
+      body["my_item"] = r.item;
+      body["consume_count"] = r.consumeCount;
+      body["next_deal_token"] = r.nextDealToken;
+      break;
+    case ConsumeResult::Kind::alreadyUsed:
+      body = failure("Fatal error already purchased", r.item);
+      break;
+    case ConsumeResult::Kind::notEnough:
+      body = failure("Fatal error item is not enough", r.item);
+      break;
+    case ConsumeResult::Kind::unknownToken:
+      body = failure("Fatal error unknown deal token", r.item);
+      break;
+  }
+  return Answer{200, body, player.id, {}};
+}
+
+Answer Endpoints::share(const Form &form) {
+  auto type = form.optional("type", 128);
+  PlayerRecord player = authenticate(form);
+  if (!type || type->empty()) return Answer{200, failure("no type", player.item), player.id, {}};
+  GrantResult g = store_.grantOnce(player.id, "share:" + std::string(*type), config_.shareGrant, clock_());
+  ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
+  return Answer{200, body, player.id, {}};
+}
+
+Answer Endpoints::review(const Form &form) {
+  PlayerRecord player = authenticate(form);
+  GrantResult g = store_.grantOnce(player.id, "review", config_.reviewGrant, clock_());
+  ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
+  return Answer{200, body, player.id, {}};
+}
+
+Answer Endpoints::reward(const Form &form) {
+  std::int64_t productId = form.requiredInteger("product_id", -kProductIdLimit, kProductIdLimit);
+  PlayerRecord player = authenticate(form);
+  if (productId != config_.storeReward.at("product_id").get<std::int64_t>()) {
+    return Answer{200, failure("unknown product_id", player.item), player.id, {}};
+  }
+  std::int64_t now = clock_();
+  std::string key = "reward:" + std::to_string(productId) + ":" +
+                    std::to_string(dayNumber(now, config_.rewardDayUtcOffsetMinutes));
+  GrantResult g = store_.grantOnce(player.id, key, config_.rewardGrant, now);
+  ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
+  return Answer{200, body, player.id, {}};
+}
+
+Answer Endpoints::restore(const Form &form) {
+  form.requiredToken("transaction_id", kIdLimit);
+  std::string_view dealToken = form.requiredToken("deal_token", kIdLimit);
+  PlayerRecord player = authenticate(form);
+  RestoreResult r = store_.restore(player.id, dealToken);
+  ordered_json body;
+  if (r.kind == RestoreResult::Kind::foreign) {
+    body = ordered_json{{"result", "fail"}, {"deletable", false}, {"deal_token", dealToken}};
+  } else {
+    body = ordered_json{{"result", "success"},
+                        {"deletable", true},
+                        {"deal_token", dealToken},
+                        {"refunded", r.kind == RestoreResult::Kind::refunded},
+                        {"my_item", r.item}};
+  }
+  return Answer{200, body, player.id, {}};
+}
+
+Answer Endpoints::adsInit(const Form &form) {
+  // The ad configuration is the same for every player and changes nothing, so it needs no token
+  // (the game sends none); the fields are still checked.
+  for (const char *name : {"platform", "language", "ver"}) form.optional(name);
+  form.optional("uid", 20);
+  form.optionalInteger("height", 0, 100000);
+  form.optionalInteger("login_num", 0, 1'000'000'000);
+  ordered_json ads = ordered_json::array();
+  for (const AdSlot &slot : config_.adSlots) {
+    ordered_json entry{{"type", slot.type}, {"service", slot.service}};
+    if (!slot.url.empty()) entry["url"] = absoluteUrl(slot.url);
+    ads.push_back(std::move(entry));
+  }
+  ordered_json body = success();
+  body["hidden_wall"] = config_.hiddenWall;
+  body["ads_stage"] = config_.adsStage;
+  body["interstitial_stage"] = config_.interstitialStage;
+  body["ads_switch"] = config_.adsSwitch;
+  body["ads"] = std::move(ads);
+  ordered_json share = config_.share;
+  for (auto &[type, entry] : share.items()) {
+    if (entry.is_object() && entry.contains("url") && entry["url"].is_string()) {
+      entry["url"] = absoluteUrl(entry["url"].get<std::string>());
+    }
+  }
+  body["share"] = std::move(share);
+  return Answer{200, body, std::nullopt, {}};
+}
+
+Answer Endpoints::notificationInit(const Form &form) {
+  DeviceFields device = deviceFields(form, "id");
+  std::string_view language = form.optional("language").value_or("");
+  std::optional<std::string_view> id = form.optional("id", kIdLimit);
+  std::string deviceId = store_.registerDevice(id, randomHex(kTokenBytes), device, language, clock_());
+  ordered_json tags{{"platform", device.platform.value_or("")},
+                    {"language", std::string(language)},
+                    {"app_ver", device.appVer.value_or("")}};
+  for (const auto &[key, value] : config_.notificationTags.items()) tags[key] = value;
+  ordered_json body = success();
+  body["id"] = deviceId;
+  body["tags"] = std::move(tags);
+  body["recovery"] = config_.notificationRecovery;
+  body["alert"] = config_.notificationAlert;
+  return Answer{200, body, std::nullopt, {}};
+}
+
+Answer Endpoints::storeList(const Form &form) {
+  form.optional("platform");
+  PlayerRecord player = authenticate(form);
+  ordered_json reward = config_.storeReward;
+  if (reward.contains("url") && reward["url"].is_string()) {
+    reward["url"] = absoluteUrl(reward["url"].get<std::string>());
+  }
+  ordered_json body = success();
+  body["reward"] = std::move(reward);
+  return Answer{200, body, player.id, {}};
+}
+
+Answer Endpoints::analyticsLog(const Form &form) {
+  std::string_view name = form.required("name", 64);
+  if (!isEventName(name)) throw RequestError(400, "invalid field: name");
+  std::string_view params = form.optional("params", 4096).value_or("");
+  if (!params.empty()) {
+    auto parsed = nlohmann::json::parse(params, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) throw RequestError(400, "invalid field: params");
+  }
+  PlayerRecord player = authenticate(form);
+  std::int64_t now = clock_();
+  std::int64_t offset = config_.rewardDayUtcOffsetMinutes * 60;
+  std::int64_t dayStart = (now + offset) / 86400 * 86400 - offset;
+  if (!store_.logEvent(player.id, name, params, dayStart, config_.analyticsDailyLimit, now)) {
+    return Answer{200, ordered_json{{"result", "fail"}, {"reason", "limit reached"}}, player.id, {}};
+  }
+  return Answer{200, success(), player.id, std::string(name)};
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,69 @@
+// What every endpoint does: checks its fields, authenticates the player, applies the game rules
+// through the store and builds the JSON answer. Knows nothing of HTTP beyond the status it asks for.
+#pragma once
+
+#include "server/http/form.h"
+#include "server/rules/game_config.h"
+#include "server/store/store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace velmora::server {
+
+struct Answer {
+  int status = 200;
+  nlohmann::ordered_json body;
+  std::optional<std::int64_t> uid;  // the authenticated player, for the access log
+  std::string analyticsEvent;       // the name of a stored analytics event, for /metrics
+};
+
+class Endpoints {
+ public:
+  using Clock = std::function<std::int64_t()>;  // seconds since the epoch
+
+  /// `publicBase` is the absolute URL of the base path, such as "http://127.0.0.1:8080/side/velmora/".
+  Endpoints(const GameConfig &config, Store &store, std::string publicBase, Clock clock);
+
+  /// True for the paths (relative to the base path) that are endpoints.
+  static bool known(std::string_view path);
+  /// Throws RequestError for malformed requests and StoreError when the database fails.
+  Answer handle(std::string_view path, const Form &form);
+
+  /// `url` as is when it has a scheme, else relative to the public base URL.
+  std::string absoluteUrl(std::string_view url) const;
+
+ private:
+  using Handler = Answer (Endpoints::*)(const Form &);
+  static const std::vector<std::pair<std::string_view, Handler>> &routes();
+
+  PlayerRecord authenticate(const Form &form);
+  nlohmann::ordered_json profile(const PlayerRecord &player, std::string_view token);
+
+  Answer registerUser(const Form &form);
+  Answer initUser(const Form &form);
+  Answer setStory(const Form &form);
+  Answer getItem(const Form &form);
+  Answer consumeUnmanaged(const Form &form);
+  Answer share(const Form &form);
+  Answer review(const Form &form);
+  Answer reward(const Form &form);
+  Answer restore(const Form &form);
+  Answer adsInit(const Form &form);
+  Answer notificationInit(const Form &form);
+  Answer storeList(const Form &form);
+  Answer analyticsLog(const Form &form);
+
+  const GameConfig &config_;
+  Store &store_;
+  std::string publicBase_;
+  Clock clock_;
+};
+
+/// The calendar day yyyymmdd of `epochSeconds` at a UTC offset in minutes.
+std::int64_t dayNumber(std::int64_t epochSeconds, std::int64_t utcOffsetMinutes);
+
+}  // namespace velmora::server

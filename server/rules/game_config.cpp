@@ -1,0 +1,148 @@
+#include "server/rules/game_config.h"
+
+#include <optional>
+#include <stdexcept>
+
+namespace velmora::server {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// Player-facing texts are Chinese like the game; "@name" and friends are the game's placeholders.
+const char *const kDefaults = R"json({
+  "rules": {
+    "start_item": 3, "share_grant": 1, "review_grant": 1, "reward_grant": 1,
+    "reward_day_utc_offset_minutes": 480, "analytics_daily_limit": 10000,
+    "profile": {"recovery_time": 8, "page_interval": 3, "icon_interval": 10, "ads_type": "banner",
+                "interstitial": 1, "ads_stage": 1, "recover_type": "share", "charge_diff": 1800,
+                "roulette_diff": 300, "is_incentive": true, "is_debug": false, "is_tested": false,
+                "is_block": 0}
+  },
+  "ads": {"hidden_wall": false, "ads_stage": 1, "interstitial_stage": 1, "ads_switch": "banner"},
+  "share": {
+    "chara": {"comment": "我最喜欢@name了！大家也来看看她吧。"},
+    "museum": {"comment": "我收集到了@rarity的「@name」！"},
+    "profile": {"comment": "这是我和她的养成记录，一起来玩吧！"},
+    "charge": {"comment": ["正在蓄力！帮我分享一下吧～", "她又吃醋了……快来帮帮我！", "图标收集中，一起来玩吧！"], "random": 1},
+    "recover": {"comment": ["回复狂热时间开始！", "饮料喝完了，分享一下就能回复！"], "random": 1},
+    "clear": {"comment": "通关了！@name又长大了一点。"},
+    "login": {"comment": "今天也来看她了！每日分享。"},
+    "growth": {"comment": "@name进化了！快来看看吧。"},
+    "photo": {"comment": "拍了一张纪念照！"}
+  },
+  "notification": {"recovery": 1, "tags": {},
+                   "alert": {"charge": "蓄力槽已满！", "roulette": "心全回复了。看看故事吧！"}},
+  "store": {"reward": {"name": "vade", "image": "shop/reward_icon.png", "price": "1个猫罐头",
+                       "url": "store.php?product=1", "product_id": 1}},
+  "video": {"countdown_seconds": 5, "return_url": "velmora://open"}
+})json";
+
+const json &at(const json &j, const char *key, const std::string &where) {
+  if (!j.contains(key)) throw std::invalid_argument("configuration: missing " + where + key);
+  return j.at(key);
+}
+
+std::int64_t integer(const json &j, const char *key, const std::string &where) {
+  const json &v = at(j, key, where);
+  if (!v.is_number_integer()) throw std::invalid_argument("configuration: " + where + key + " must be an integer");
+  return v.get<std::int64_t>();
+}
+
+std::string text(const json &j, const char *key, const std::string &where) {
+  const json &v = at(j, key, where);
+  if (!v.is_string()) throw std::invalid_argument("configuration: " + where + key + " must be a text");
+  return v.get<std::string>();
+}
+
+ordered_json object(const json &j, const char *key, const std::string &where) {
+  const json &v = at(j, key, where);
+  if (!v.is_object()) throw std::invalid_argument("configuration: " + where + key + " must be an object");
+  return ordered_json::parse(v.dump());
+}
+
+}  // namespace
+
+std::vector<AdSlot> defaultAdSlots() {
+  std::vector<AdSlot> slots;
+  // House ads: the maker's kinds. The rewarded video goes through the web-view adapter's browser page.
+  for (const char *kind : {"interstitial", "wall", "affiliate", "pellow"}) {
+    slots.push_back({kind, "tavik", std::string("ads/house/") + kind + ".html"});
+  }
+  slots.push_back({"rewardedVideo", "nend", "ads/video.html"});
+  for (const char *banner : {"banner", "header", "footer", "charge_header", "charge_footer", "album_footer",
+                             "screen_footer"}) {
+    slots.push_back({banner, "nend", std::string("ads/banner.html?slot=") + banner});
+  }
+  for (const char *icon :
+       {"icon", "charge_icon_home", "icon_home", "album_icon_home", "screen_icons", "play_icon", "tavik_ads_right",
+        "native_ads_top_left", "native_ads_top_center", "native_ads_top_right", "native_ads_center_right",
+        "native_ads_center_left", "native_ads_bottom_left", "native_ads_bottom_center", "native_ads_bottom_right",
+        "icon_top_left", "icon_top_center", "icon_top_right", "icon_center_right", "icon_center_left",
+        "icon_bottom_left", "icon_bottom_center", "icon_bottom_right"}) {
+    slots.push_back({icon, "nend", std::string("ads/icon.html?slot=") + icon});
+  }
+  return slots;
+}
+
+GameConfig GameConfig::fromJson(const json &overrides) {
+  if (!overrides.is_object()) throw std::invalid_argument("configuration: the file must hold a JSON object");
+  json merged = json::parse(kDefaults);
+  json patch = overrides;
+  std::optional<json> slots;
+  if (patch.contains("ads") && patch["ads"].is_object() && patch["ads"].contains("slots")) {
+    slots = patch["ads"]["slots"];  // a list replaces the built-in one whole
+    patch["ads"].erase("slots");
+  }
+  merged.merge_patch(patch);
+
+  GameConfig c;
+  const json &rules = at(merged, "rules", "");
+  c.startItem = integer(rules, "start_item", "rules.");
+  c.shareGrant = integer(rules, "share_grant", "rules.");
+  c.reviewGrant = integer(rules, "review_grant", "rules.");
+  c.rewardGrant = integer(rules, "reward_grant", "rules.");
+  c.rewardDayUtcOffsetMinutes = integer(rules, "reward_day_utc_offset_minutes", "rules.");
+  c.analyticsDailyLimit = integer(rules, "analytics_daily_limit", "rules.");
+  c.profile = object(rules, "profile", "rules.");
+  if (c.startItem < 0 || c.shareGrant < 0 || c.reviewGrant < 0 || c.rewardGrant < 0) {
+    throw std::invalid_argument("configuration: item grants must not be negative");
+  }
+
+  const json &ads = at(merged, "ads", "");
+  const json &hidden = at(ads, "hidden_wall", "ads.");
+  if (!hidden.is_boolean()) throw std::invalid_argument("configuration: ads.hidden_wall must be true or false");
+  c.hiddenWall = hidden.get<bool>();
+  c.adsStage = integer(ads, "ads_stage", "ads.");
+  c.interstitialStage = integer(ads, "interstitial_stage", "ads.");
+  c.adsSwitch = text(ads, "ads_switch", "ads.");
+  if (slots) {
+    if (!slots->is_array()) throw std::invalid_argument("configuration: ads.slots must be a list");
+    for (const json &s : *slots) {
+      if (!s.is_object()) throw std::invalid_argument("configuration: ads.slots entries must be objects");
+      AdSlot slot{text(s, "type", "ads.slots[]."), text(s, "service", "ads.slots[]."), ""};
+      if (s.contains("url")) slot.url = text(s, "url", "ads.slots[].");
+      c.adSlots.push_back(std::move(slot));
+    }
+  } else {
+    c.adSlots = defaultAdSlots();
+  }
+  c.share = object(merged, "share", "");
+
+  const json &note = at(merged, "notification", "");
+  c.notificationRecovery = integer(note, "recovery", "notification.");
+  c.notificationTags = object(note, "tags", "notification.");
+  c.notificationAlert = object(note, "alert", "notification.");
+
+  const json &store = at(merged, "store", "");
+  c.storeReward = object(store, "reward", "store.");
+  integer(at(store, "reward", "store."), "product_id", "store.reward.");
+
+  const json &video = at(merged, "video", "");
+  c.videoCountdownSeconds = integer(video, "countdown_seconds", "video.");
+  c.videoReturnUrl = text(video, "return_url", "video.");
+  if (merged.contains("assets_dir")) c.assetsDir = text(merged, "assets_dir", "");
+  return c;
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,55 @@
+// The game rules and the content the server hands out (profile settings, ad configuration, share
+// texts, notification texts, the shop offer), as built-in defaults that a JSON configuration file
+// may override key by key.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::server {
+
+struct AdSlot {
+  std::string type;
+  std::string service;
+  std::string url;  // relative URLs are resolved against the public base URL
+};
+
+struct GameConfig {
+  std::int64_t startItem = 3;
+  std::int64_t shareGrant = 1;
+  std::int64_t reviewGrant = 1;
+  std::int64_t rewardGrant = 1;
+  std::int64_t rewardDayUtcOffsetMinutes = 480;
+  std::int64_t analyticsDailyLimit = 10000;
+  nlohmann::ordered_json profile;  // settings copied into every profile answer
+
+  bool hiddenWall = false;
+  std::int64_t adsStage = 1;
+  std::int64_t interstitialStage = 1;
+  std::string adsSwitch = "banner";
+  std::vector<AdSlot> adSlots;
+  nlohmann::ordered_json share;
+
+  std::int64_t notificationRecovery = 1;
+  nlohmann::ordered_json notificationTags;  // extra tags beside platform, language, app_ver
+  nlohmann::ordered_json notificationAlert;
+
+  nlohmann::ordered_json storeReward;  // name, image, price, url, product_id
+
+  std::int64_t videoCountdownSeconds = 5;
+  std::string videoReturnUrl = "velmora://open";
+  std::string assetsDir;  // empty: the built-in review picture
+
+  /// The built-in configuration with `overrides` (the configuration file) merged over it.
+  /// Throws std::invalid_argument naming the key whose value has the wrong type.
+  static GameConfig fromJson(const nlohmann::json &overrides);
+  static GameConfig defaults() { return fromJson(nlohmann::json::object()); }
+};
+
+/// Every ad slot the game shows, and the service and page that fill it by default.
+std::vector<AdSlot> defaultAdSlots();
+
+}  // namespace velmora::server

@@ -1,0 +1,114 @@
+// The game server's storage: players and their items, deal tokens, one-off grants, unlocked stories,
+// notification devices and analytics events. One implementation of the game's operations over a pool
+// of connections to SQLite or PostgreSQL; every operation that changes items runs in one database
+// transaction, and every value that came in reaches SQL only as a bound parameter.
+#pragma once
+
+#include "server/store/connection.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::server {
+
+struct PlayerRecord {
+  std::int64_t id = 0;
+  std::string tokenHash;
+  std::int64_t item = 0;
+  std::int64_t consumeCount = 0;
+};
+
+struct DeviceFields {
+  std::optional<std::string> appVer, platform, model, platformVer, deviceId;
+};
+
+struct DealState {
+  std::int64_t item = 0;
+  std::int64_t consumeCount = 0;
+  std::string dealToken;
+};
+
+struct ConsumeResult {
+  enum class Kind { success, replay, alreadyUsed, notEnough, unknownToken };
+  Kind kind = Kind::unknownToken;
+  std::int64_t item = 0;
+  std::int64_t consumeCount = 0;
+  std::string nextDealToken;  // success and replay only
+};
+
+struct GrantResult {
+  bool granted = false;
+  std::int64_t item = 0;
+};
+
+struct RestoreResult {
+  enum class Kind { refunded, settled, foreign };
+  Kind kind = Kind::settled;
+  std::int64_t item = 0;
+};
+
+class Store {
+ public:
+  using Connect = std::function<std::unique_ptr<Connection>()>;
+
+  /// Opens "sqlite:PATH" or "postgresql://..." (also "postgres://..."), creates or migrates the
+  /// schema, and keeps up to `poolSize` connections. Throws StoreError.
+  static std::unique_ptr<Store> open(const std::string &url, std::size_t poolSize);
+
+  Store(Dialect dialect, Connect connect, std::size_t poolSize);
+  ~Store();
+
+  Dialect dialect() const { return dialect_; }
+  bool ping();
+
+  std::int64_t createPlayer(std::string_view tokenHash, std::int64_t startItems, const DeviceFields &device,
+                            std::int64_t now);
+  std::optional<PlayerRecord> player(std::int64_t id);
+  /// Whether the player has had any share reward, and the review reward.
+  std::pair<bool, bool> sharedAndReviewed(std::int64_t id);
+  void touchPlayer(std::int64_t id, const DeviceFields &device, std::int64_t now);
+  void unlockStory(std::int64_t id, std::int64_t storyId, std::int64_t now);
+
+  /// The player's current unused deal token, storing `freshToken` as it when there is none.
+  DealState currentDeal(std::int64_t id, std::string_view freshToken, std::int64_t now);
+  /// Uses one item with the player's current token; `freshToken` becomes the next one on success.
+  ConsumeResult consume(std::int64_t id, std::string_view dealToken, std::string_view transactionId,
+                        std::string_view freshToken, std::int64_t now);
+  /// Refunds a completed use whose answer the game never got, once.
+  RestoreResult restore(std::int64_t id, std::string_view dealToken);
+  /// Adds `amount` items once per (player, key).
+  GrantResult grantOnce(std::int64_t id, std::string_view key, std::int64_t amount, std::int64_t now);
+
+  /// Keeps a known device id or records `freshId`; returns the id in use.
+  std::string registerDevice(std::optional<std::string_view> id, std::string_view freshId,
+                             const DeviceFields &device, std::string_view language, std::int64_t now);
+  /// Stores an event unless the player already logged `limit` since `since`; false when refused.
+  bool logEvent(std::int64_t id, std::string_view name, std::string_view params, std::int64_t since,
+                std::int64_t limit, std::int64_t now);
+
+  /// Sum of every grant (start items included), for the books: item + uses always equals it.
+  std::int64_t grantedTotal(std::int64_t id);
+
+ private:
+  class Lease;
+  Lease acquire();
+  void release(std::unique_ptr<Connection> c);
+  void migrate();
+  template <class F>
+  auto transaction(bool write, F &&body);
+
+  Dialect dialect_;
+  Connect connect_;
+  std::size_t poolSize_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::size_t open_ = 0;
+};
+
+}  // namespace velmora::server
