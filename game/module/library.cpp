@@ -1,6 +1,7 @@
 #include "game/module/library.h"
 
 #include "game/module/main_config.h"
+#include "game/module/network.h"
 #include "game/module/package.h"
 #include "game/module/platform.h"
 #include "game/module/print.h"
@@ -90,6 +91,7 @@ void checkDownload(const std::string& url, std::function<void()> completion, Bas
   }
   std::optional<std::filesystem::path> target = storage().pathFor(cacheName, baseDir(base));
   if (!target) return;
+  fnetwork().recordSend(SentRequest{"GET", url, Json::object()});
   engine::HttpRequest request;
   request.method = "GET";
   request.url = url;

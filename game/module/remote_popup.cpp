@@ -96,7 +96,6 @@ void RemotePopup::start() {
         continue;
       }
       ++element.waiting;
-      fnetwork().recordSend(SentRequest{"GET", url, Json::object()});
       checkDownload(url, [weak, i, url] {
         auto self = weak.lock();
         if (!self) return;
