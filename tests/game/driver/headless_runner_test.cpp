@@ -140,6 +140,23 @@ TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
   };
   for (const Case& c : cases) EXPECT_EQ(runner.send(c.line), (Json{{"error", c.error}})) << c.line;
   EXPECT_EQ(runner.send(R"({"cmd":"state"})")["ok"], true);
+
+  // Nobody listens on port 9: after its quick retries the registration gives up with the alert.
+  Json alerts = Json::array();
+  for (int i = 0; i < 400 && alerts.empty(); ++i) {
+    runner.send(R"({"cmd":"idle"})");
+    runner.send(R"({"cmd":"advance","ms":60})");
+    alerts = runner.send(R"({"cmd":"alerts"})")["alerts"];
+  }
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], (Json{{"title", "通信错误"}, {"message", "请在信号好的环境下重新尝试。"}, {"buttons", {"OK"}}}));
+  EXPECT_EQ(runner.send(R"({"cmd":"answer","button":2})"), (Json{{"error", "button 2 is not on the alert"}}));
+  EXPECT_EQ(runner.send(R"({"cmd":"answer","button":1})")["ok"], true);
+  EXPECT_EQ(runner.send(R"({"cmd":"alerts"})")["alerts"], Json::array());
+  Json state = runner.send(R"({"cmd":"state"})")["state"];
+  EXPECT_EQ(state["scene"], "Controller.start") << "the start scene stays on its launch picture";
+  EXPECT_EQ(state["modal"], true);
+  EXPECT_EQ(runner.send(R"({"cmd":"requests"})")["requests"].size(), 100u);
 }
 
 }  // namespace
