@@ -67,9 +67,12 @@ Json describe(const engine::DisplayObject& object) {
   return node;
 }
 
-// The topmost (last drawn) visible object carrying the tap value.
+// The topmost (last drawn) object carrying the tap value that a finger can reach: inside visible
+// groups, and itself visible or an invisible touch area that takes touches.
 engine::DisplayObjectPtr findValue(const engine::DisplayObjectPtr& object, const std::string& value) {
-  if (!object->isVisible) return nullptr;
+  if (!object->isVisible && !object->isHitTestable) return nullptr;
+  bool isGroup = dynamic_cast<const engine::Group*>(object.get()) != nullptr;
+  if (isGroup && !object->isVisible) return nullptr;
   if (const auto* group = dynamic_cast<const engine::Group*>(object.get())) {
     const auto& children = group->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
