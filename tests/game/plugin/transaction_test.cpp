@@ -120,7 +120,8 @@ TEST_F(ShopModelTest, answers_set_the_item_count_before_the_event) {
   settle();
   EXPECT_EQ(itemAtEvent, 0) << "my_item 0 sets the count to 0 before listeners run";
   ASSERT_EQ(events.names().size(), 2u) << "the answer that is not JSON gives no event";
-  const Event& init = events.events()[0];
+  // The three requests overlap: their answers may come in any order.
+  const Event& init = events.events()[events.events()[0].is("shop_model-consumeInit") ? 0 : 1];
   EXPECT_EQ(init.name, "shop_model-consumeInit");
   EXPECT_EQ(init["phase"], "success");
   EXPECT_EQ(init["data"]["deal_token"], "d1");
