@@ -34,6 +34,9 @@ double number(const Json& command, const char* key) {
   return value.get<double>();
 }
 
+// Whole coordinates read as integers in the dump.
+Json whole(double value) { return *toNumber(Json(value)); }
+
 Json describe(const engine::DisplayObject& object) {
   Json node{{"type", std::string(engine::kindName(object.kind()))}};
   node["name"] = object.name;
@@ -44,12 +47,12 @@ Json describe(const engine::DisplayObject& object) {
     engine::Bounds box = object.localBox();
     at = object.localToContent({box.xMin, box.yMin});
   }
-  node["x"] = at.x;
-  node["y"] = at.y;
-  node["width"] = bounds.width();
-  node["height"] = bounds.height();
+  node["x"] = whole(at.x);
+  node["y"] = whole(at.y);
+  node["width"] = whole(bounds.width());
+  node["height"] = whole(bounds.height());
   node["visible"] = object.isVisibleInTree();
-  node["alpha"] = object.worldAlpha();
+  node["alpha"] = whole(object.worldAlpha());
   if (object.kind() == engine::ObjectKind::image) {
     node["image"] = static_cast<const engine::Image&>(object).path;
   }
@@ -162,7 +165,7 @@ Json CommandInterpreter::execute(const Json& command) {
       engine::Bounds bounds = target->contentBounds();
       double x = (bounds.xMin + bounds.xMax) / 2;
       double y = (bounds.yMin + bounds.yMax) / 2;
-      return Json{{"ok", true}, {"consumed", host_.tap(x, y)}, {"x", x}, {"y", y}};
+      return Json{{"ok", true}, {"consumed", host_.tap(x, y)}, {"x", whole(x)}, {"y", whole(y)}};
     }
     double x = number(command, "x");
     double y = number(command, "y");
