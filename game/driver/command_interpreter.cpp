@@ -1,0 +1,227 @@
+#include "game/driver/command_interpreter.h"
+
+#include "game/controller/playerInfo.h"
+#include "game/controller/point.h"
+#include "game/model/user_model.h"
+#include "game/module/library.h"
+#include "game/module/main_config.h"
+#include "game/module/network.h"
+#include "game/module/sceneflow.h"
+#include "game/plugin/analytics.h"
+
+#include <velmora/engine/platform.h>
+#include <velmora/engine/web_view.h>
+
+#include <functional>
+
+namespace velmora::game {
+
+namespace {
+
+struct CommandError {
+  std::string message;
+};
+
+const Json& need(const Json& command, const char* key) {
+  const Json& value = field(command, key);
+  if (value.is_null()) throw CommandError{std::string("missing \"") + key + "\""};
+  return value;
+}
+
+double number(const Json& command, const char* key) {
+  const Json& value = need(command, key);
+  if (!value.is_number()) throw CommandError{std::string("\"") + key + "\" must be a number"};
+  return value.get<double>();
+}
+
+// Whole coordinates read as integers in the dump.
+Json whole(double value) { return *toNumber(Json(value)); }
+
+Json describe(const engine::DisplayObject& object) {
+  Json node{{"type", std::string(engine::kindName(object.kind()))}};
+  node["name"] = object.name;
+  node["value"] = object.value;
+  engine::Bounds bounds = object.contentBounds();
+  engine::Point at = object.localToContent({0, 0});
+  if (object.kind() != engine::ObjectKind::group) {
+    engine::Bounds box = object.localBox();
+    at = object.localToContent({box.xMin, box.yMin});
+  }
+  node["x"] = whole(at.x);
+  node["y"] = whole(at.y);
+  node["width"] = whole(bounds.width());
+  node["height"] = whole(bounds.height());
+  node["visible"] = object.isVisibleInTree();
+  node["alpha"] = whole(object.worldAlpha());
+  if (object.kind() == engine::ObjectKind::image) {
+    node["image"] = static_cast<const engine::Image&>(object).path;
+  }
+  if (object.kind() == engine::ObjectKind::text) {
+    node["text"] = static_cast<const engine::Text&>(object).text();
+  }
+  if (object.kind() == engine::ObjectKind::webView) {
+    node["url"] = static_cast<const engine::WebView&>(object).url();
+  }
+  if (const auto* group = dynamic_cast<const engine::Group*>(&object)) {
+    Json children = Json::array();
+    for (const auto& child : group->children()) children.push_back(describe(*child));
+    node["children"] = std::move(children);
+  }
+  return node;
+}
+
+// The topmost (last drawn) object carrying the tap value that a finger can reach: inside visible
+// groups, and itself visible or an invisible touch area that takes touches.
+engine::DisplayObjectPtr findValue(const engine::DisplayObjectPtr& object, const std::string& value) {
+  if (!object->isVisible && !object->isHitTestable) return nullptr;
+  bool isGroup = dynamic_cast<const engine::Group*>(object.get()) != nullptr;
+  if (isGroup && !object->isVisible) return nullptr;
+  if (const auto* group = dynamic_cast<const engine::Group*>(object.get())) {
+    const auto& children = group->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (engine::DisplayObjectPtr hit = findValue(*it, value)) return hit;
+    }
+  }
+  return object->value == value ? object : nullptr;
+}
+
+}  // namespace
+
+std::string CommandInterpreter::run(const std::string& line) {
+  std::optional<Json> command = json::decode(line);
+  Json answer;
+  if (!command || !command->is_object()) {
+    answer = Json{{"error", "a command is one JSON object per line"}};
+  } else {
+    try {
+      answer = execute(*command);
+    } catch (const CommandError& error) {
+      answer = Json{{"error", error.message}};
+    }
+  }
+  return json::encode(answer);
+}
+
+Json CommandInterpreter::state() const {
+  Json out = Json::object();
+  out["scene"] = sceneflow().getCurrentSceneName();
+  out["overlay"] = sceneflow().overlayName();
+  out["missing_scenes"] = sceneflow().missingScenes();
+  out["playerInfoData"] = playerInfoData();
+  out["userInfoData"] = userInfoData();
+  out["isDeveloped"] = mainConfig().isDeveloped;
+  out["isTested"] = mainConfig().isTested;
+  out["login_num"] = mainConfig().login_num;
+  out["modal"] = modalShown();
+  Json meter = Json::object();
+  const PointMeter& meterRef = strength();
+  meter["point"] = meterRef.point ? *toNumber(Json(*meterRef.point)) : Json();
+  meter["limit"] = *toNumber(Json(meterRef.limit));
+  out["strength"] = meter;
+  out["time"] = *toNumber(Json(host_.platform().timeMs()));
+  out["clock"] = host_.platform().clock().time();
+  return out;
+}
+
+Json CommandInterpreter::tree() const { return describe(*host_.platform().display().stage()); }
+
+Json CommandInterpreter::alerts() const {
+  Json list = Json::array();
+  for (const engine::AlertInfo& alert : host_.platform().alerts().pending()) {
+    list.push_back(Json{{"title", alert.title}, {"message", alert.message}, {"buttons", alert.buttons}});
+  }
+  return list;
+}
+
+Json CommandInterpreter::requests() const {
+  Json list = Json::array();
+  for (const SentRequest& sent : fnetwork().sent()) {
+    list.push_back(Json{{"method", sent.method}, {"url", sent.url}, {"fields", sent.fields}});
+  }
+  return list;
+}
+
+Json CommandInterpreter::execute(const Json& command) {
+  const Json& name = field(command, "cmd");
+  if (!name.is_string()) throw CommandError{"missing \"cmd\""};
+  const std::string cmd = name.get<std::string>();
+  engine::Platform& platform = host_.platform();
+  if (cmd == "advance") {
+    double ms = number(command, "ms");
+    if (ms < 0) throw CommandError{"\"ms\" must not be negative"};
+    host_.advance(static_cast<std::int64_t>(ms));
+    return Json{{"ok", true}, {"time", *toNumber(Json(platform.timeMs()))}};
+  }
+  if (cmd == "idle") {
+    bool settled = host_.settleNetwork(idleLimitMs);
+    if (!settled) throw CommandError{"network still busy after 20000 ms"};
+    return Json{{"ok", true}, {"in_flight", platform.network().inFlight()}};
+  }
+  if (cmd == "tap") {
+    if (!field(command, "value").is_null()) {
+      std::string value = toText(field(command, "value"));
+      engine::DisplayObjectPtr target = findValue(platform.display().stage(), value);
+      if (!target) throw CommandError{"no visible control with tap value '" + value + "'"};
+      engine::Bounds bounds = target->contentBounds();
+      double x = (bounds.xMin + bounds.xMax) / 2;
+      double y = (bounds.yMin + bounds.yMax) / 2;
+      return Json{{"ok", true}, {"consumed", host_.tap(x, y)}, {"x", whole(x)}, {"y", whole(y)}};
+    }
+    double x = number(command, "x");
+    double y = number(command, "y");
+    return Json{{"ok", true}, {"consumed", host_.tap(x, y)}};
+  }
+  if (cmd == "alerts") return Json{{"ok", true}, {"alerts", alerts()}};
+  if (cmd == "answer") {
+    double button = number(command, "button");
+    std::vector<engine::AlertInfo> open = platform.alerts().pending();
+    if (open.empty()) throw CommandError{"no alert is open"};
+    if (!platform.alerts().answer(open.front().handle, static_cast<int>(button))) {
+      throw CommandError{"button " + toText(field(command, "button")) + " is not on the alert"};
+    }
+    return Json{{"ok", true}};
+  }
+  if (cmd == "state") return Json{{"ok", true}, {"state", state()}};
+  if (cmd == "tree") return Json{{"ok", true}, {"tree", tree()}};
+  if (cmd == "requests") return Json{{"ok", true}, {"requests", requests()}};
+  if (cmd == "urls") return Json{{"ok", true}, {"urls", host_.openedUrls()}};
+  if (cmd == "analytics") {
+    Json list = Json::array();
+    for (const AnalyticsEvent& event : analytics().events()) {
+      list.push_back(Json{{"name", event.name}, {"params", event.params}});
+    }
+    return Json{{"ok", true}, {"events", list}};
+  }
+  if (cmd == "clock") {
+    if (!field(command, "epoch").is_null()) {
+      host_.setWallClock(static_cast<std::int64_t>(number(command, "epoch")));
+    } else if (!field(command, "add").is_null()) {
+      host_.setWallClock(platform.clock().time() + static_cast<std::int64_t>(number(command, "add")));
+    } else {
+      throw CommandError{"clock needs \"epoch\" or \"add\""};
+    }
+    return Json{{"ok", true}, {"epoch", platform.clock().time()}};
+  }
+  auto system = [&](engine::SystemEventType type, std::string url = {}) {
+    engine::SystemEvent event;
+    event.type = type;
+    event.url = std::move(url);
+    platform.dispatchSystemEvent(event);
+    return Json{{"ok", true}};
+  };
+  if (cmd == "suspend") return system(engine::SystemEventType::applicationSuspend);
+  if (cmd == "resume") return system(engine::SystemEventType::applicationResume);
+  if (cmd == "exit") return system(engine::SystemEventType::applicationExit);
+  if (cmd == "open") {
+    const Json& url = need(command, "url");
+    if (!url.is_string()) throw CommandError{"\"url\" must be a text"};
+    return system(engine::SystemEventType::applicationOpen, url.get<std::string>());
+  }
+  if (cmd == "quit") {
+    finished_ = true;
+    return Json{{"ok", true}};
+  }
+  throw CommandError{"unknown command '" + cmd + "'"};
+}
+
+}  // namespace velmora::game

@@ -1,0 +1,70 @@
+// The global helpers of Module.library.library: text documents and folders in the app's base
+// folders, the busy modal, the touch-blocking filter, URL encoding, deep copy, the minutes-and-
+// seconds formatter, the download-once cache and the reactions to the server's popup and ad hints.
+#pragma once
+
+#include "game/module/json.h"
+
+#include <velmora/engine/display.h>
+#include <velmora/engine/storage.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora::game {
+
+enum class BaseFolder { Documents, Temporary, Resource };
+
+/// The engine's name for a base folder.
+engine::BaseDir baseDirOf(BaseFolder base);
+
+/// The whole document, or nothing when it cannot be opened.
+std::optional<std::string> readText(const std::string& name, BaseFolder base = BaseFolder::Documents);
+/// Replaces the document (atomically); creates the missing folders of its path and tries once more;
+/// a second failure is silent, as the game expects.
+void writeText(const std::string& name, const std::string& text, BaseFolder base = BaseFolder::Documents);
+void writeText(const std::string& name, const Json& number, BaseFolder base = BaseFolder::Documents);
+/// A missing name is fatal ("Error!: dirName is nil value").
+bool existsDirectory(const std::optional<std::string>& name, BaseFolder base = BaseFolder::Documents);
+void createDirectory(const std::optional<std::string>& name, BaseFolder base = BaseFolder::Documents);
+/// Removes documents/[subFolder/]name; a missing name is fatal ("Error!: docName is nil value").
+void deleteDocument(const std::optional<std::string>& name, const std::optional<std::string>& subFolder = std::nullopt);
+/// The names in a folder of the documents folder (no "." and ".."); empty when it does not exist.
+std::vector<std::string> listDocuments(const std::string& folder);
+
+/// Fetches an "http://" URL once into the base folder under prefix + basename(url), then calls the
+/// completion; a cached file calls it at once; a non-200 answer leaves no file but still calls it;
+/// a network error calls nothing.
+void checkDownload(const std::string& url, std::function<void()> completion = {},
+                   BaseFolder base = BaseFolder::Temporary, const std::string& prefix = "");
+
+/// A rectangle over (x, y, width, height) that swallows taps and touches, filled with the colour or
+/// black at alpha 220; inserted into the parent when one is given.
+std::shared_ptr<engine::Rect> createBlackFilter(double x, double y, double width, double height,
+                                                const engine::GroupPtr& parent = nullptr,
+                                                std::optional<engine::Color> color = std::nullopt);
+
+/// Scales the group from 0.2 to full size in 300 ms with an overshoot (the modal and the popups).
+void growIn(const engine::GroupPtr& group);
+
+void showModal();
+void hideModal();
+bool modalShown();
+
+/// True; the listener of backgrounds that must swallow input.
+bool returnTrue();
+
+/// LF to CR LF, every byte but ASCII letters, digits and space to %XX, then spaces to "+".
+std::optional<std::string> url_encode(const std::optional<std::string>& text);
+Json deepcopy(const Json& value);
+/// "m:ss" with minutes modulo 60.
+std::string changeSeconds(double seconds);
+
+/// Shows the ad of that type through ad mediation (the `ads_type` hint of a server answer).
+void showRemoteAds(const std::string& adType);
+/// Fetches a popup description from the URL and shows it (the `remote_popup` hint).
+void showRemotePopup(const std::string& url);
+
+}  // namespace velmora::game
