@@ -13,9 +13,7 @@ namespace velmora::game {
 
 ShopModel& shop_model() { return package::loaded<ShopModel>(); }
 
-Json ShopModel::session() const {
-  return Json{{"token", field(userInfoData(), "token")}, {"uid", field(userInfoData(), "id")}};
-}
+Json ShopModel::session() const { return user_model().sessionFields(); }
 
 void ShopModel::send(const std::string& path, const std::string& operation, Json fields) {
   fnetwork().request(mainConfig().urlBase + path, "POST",

@@ -47,6 +47,10 @@ const ProfileRule kProfile[] = {
 UserModel& user_model() { return package::loaded<UserModel>(); }
 Json& userInfoData() { return user_model().data; }
 
+Json UserModel::sessionFields() const {
+  return Json{{"token", field(data, "token")}, {"uid", field(data, "id")}};
+}
+
 Json UserModel::deviceFields() const {
   const engine::DeviceProfile& profile = device();
   return Json{{"app_ver", mainConfig().app_ver},

@@ -22,6 +22,10 @@ class UserModel : public EventObject {
   void setCache(const Json& profile);
   void getCache();
 
+  /// `token` and `uid` of the session, the pair every request that names the player carries (the
+  /// item service, deal restores, the story model's set_story).
+  Json sessionFields() const;
+
   /// The answer handling shared by register and init (public for the runner's replay of answers).
   void answer(const std::string& response, bool isError);
 

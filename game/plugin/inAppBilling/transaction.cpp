@@ -80,10 +80,9 @@ void check() {
 }
 
 void restore(const std::string& transactionId, const std::string& dealToken) {
-  Json fields{{"token", field(userInfoData(), "token")},
-              {"uid", field(userInfoData(), "id")},
-              {"transaction_id", transactionId},
-              {"deal_token", dealToken}};
+  Json fields = user_model().sessionFields();
+  fields["transaction_id"] = transactionId;
+  fields["deal_token"] = dealToken;
   fnetwork().request(mainConfig().urlBase + "deal/restore.php", "POST",
                      [](const NetworkEvent& event) {
                        std::optional<Json> answer = json::decode(event.response);

@@ -1,0 +1,144 @@
+// velmora-headless as QA drives it: a child process fed JSON lines, against a real velmora-server.
+#include "support/game_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace velmora::game {
+namespace {
+
+class Runner {
+ public:
+  Runner(const std::string& server, const std::string& documents) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(in[1]);
+      close(out[0]);
+      std::string program = VELMORA_HEADLESS_BINARY;
+      execl(program.c_str(), program.c_str(), "--server", server.c_str(), "--documents", documents.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+  }
+  ~Runner() {
+    if (to_) fclose(to_);
+    if (from_) fclose(from_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  Json send(const std::string& line) {
+    std::fprintf(to_, "%s\n", line.c_str());
+    std::fflush(to_);
+    std::string answer;
+    int c = 0;
+    while ((c = std::fgetc(from_)) != EOF && c != '\n') answer += static_cast<char>(c);
+    std::optional<Json> decoded = json::decode(answer);
+    if (!decoded) throw std::runtime_error("answer is not JSON: " + answer);
+    return *decoded;
+  }
+  int wait() {
+    fclose(to_);
+    to_ = nullptr;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+Json findNode(const Json& node, const std::function<bool(const Json&)>& match) {
+  if (match(node)) return node;
+  for (const Json& child : field(node, "children")) {
+    Json found = findNode(child, match);
+    if (!found.is_null()) return found;
+  }
+  return Json();
+}
+
+TEST(HeadlessRunner, a_fresh_documents_folder_registers_and_moves_on) {
+  testing::ServerProcess server;
+  testing::TempDir dir;
+  Runner runner(server.baseUrl(), (dir.path() / "documents").string());
+
+  Json state = runner.send(R"({"cmd":"state"})")["state"];
+  EXPECT_EQ(state["scene"], "Controller.start");
+  EXPECT_EQ(state["modal"], true);
+  Json tree = runner.send(R"({"cmd":"tree"})")["tree"];
+  Json launch = findNode(tree, [](const Json& n) { return field(n, "image") == "Default-568h@2x.png"; });
+  ASSERT_FALSE(launch.is_null()) << "the launch picture is on screen";
+  EXPECT_EQ(launch["x"], 0);
+  EXPECT_EQ(launch["y"], 45) << "Android puts it below the status margin";
+
+  EXPECT_EQ(runner.send(R"({"cmd":"idle"})")["ok"], true);
+  EXPECT_EQ(runner.send(R"({"cmd":"advance","ms":500})")["ok"], true);
+  EXPECT_EQ(runner.send(R"({"cmd":"idle"})")["ok"], true);
+  state = runner.send(R"({"cmd":"state"})")["state"];
+  EXPECT_TRUE(state["userInfoData"]["id"].is_string());
+  EXPECT_EQ(state["playerInfoData"]["storyPhase"], 1);
+  EXPECT_EQ(state["strength"]["limit"], 30);
+  EXPECT_EQ(state["strength"]["point"], 0);
+  EXPECT_EQ(state["isTested"], false);
+  EXPECT_EQ(state["missing_scenes"], Json::array({"Controller.screen"}));
+  EXPECT_EQ(state["modal"], false);
+
+  Json requests = runner.send(R"({"cmd":"requests"})")["requests"];
+  ASSERT_GE(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["url"], server.baseUrl() + "user/register.php");
+  EXPECT_EQ(requests[0]["fields"]["app_ver"], "1");
+  Json events = runner.send(R"({"cmd":"analytics"})")["events"];
+  EXPECT_EQ(events[0]["name"], "Controller.start");
+  EXPECT_EQ(runner.send(R"({"cmd":"alerts"})")["alerts"], Json::array());
+  EXPECT_EQ(runner.send(R"({"cmd":"urls"})")["urls"], Json::array());
+  EXPECT_EQ(runner.send(R"({"cmd":"clock","epoch":1800000000})")["epoch"], 1800000000);
+  EXPECT_EQ(runner.send(R"({"cmd":"clock","add":60})")["epoch"], 1800000060);
+  for (const char* cmd : {R"({"cmd":"suspend"})", R"({"cmd":"resume"})", R"({"cmd":"exit"})",
+                          R"({"cmd":"open","url":"velmora://x"})", R"({"cmd":"tap","x":10,"y":10})"}) {
+    EXPECT_EQ(runner.send(cmd)["ok"], true) << cmd;
+  }
+  EXPECT_EQ(runner.send(R"({"cmd":"quit"})")["ok"], true);
+  EXPECT_EQ(runner.wait(), 0);
+}
+
+TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
+  testing::TempDir dir;
+  // No server is needed to be told off.
+  Runner runner("http://127.0.0.1:9/", (dir.path() / "documents").string());
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"not json", "a command is one JSON object per line"},
+      {R"({"ms":5})", "missing \"cmd\""},
+      {R"({"cmd":"fly"})", "unknown command 'fly'"},
+      {R"({"cmd":"advance"})", "missing \"ms\""},
+      {R"({"cmd":"advance","ms":"5"})", "\"ms\" must be a number"},
+      {R"({"cmd":"tap","value":"nothing-here"})", "no visible control with tap value 'nothing-here'"},
+      {R"({"cmd":"answer","button":1})", "no alert is open"},
+      {R"({"cmd":"clock"})", "clock needs \"epoch\" or \"add\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runner.send(c.line), (Json{{"error", c.error}})) << c.line;
+  EXPECT_EQ(runner.send(R"({"cmd":"state"})")["ok"], true);
+}
+
+}  // namespace
+}  // namespace velmora::game

@@ -1,0 +1,221 @@
+#include "support/game_fixture.h"
+
+#include "game/main.h"
+#include "game/module/game_config.h"
+#include "game/module/main_config.h"
+#include "game/module/package.h"
+#include "game/module/platform.h"
+
+#include <velmora/engine/fatal.h>
+
+#include <httplib.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace velmora::game::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-game-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+void throwingFatal(std::string_view message) { throw FatalError(std::string(message)); }
+}  // namespace
+
+void GameTest::SetUp() {
+  engine::setFatalHandler(throwingFatal);
+  headless_ = std::make_unique<engine::Headless>();
+  std::filesystem::create_directories(documents());
+  std::filesystem::create_directories(temporary());
+  std::filesystem::create_directories(resources());
+  engine::Storage& storage = platform().storage();
+  storage.setRoot(engine::BaseDir::documents, documents());
+  storage.setRoot(engine::BaseDir::temporary, temporary());
+  storage.setRoot(engine::BaseDir::resource, resources());
+  setPlatform(&platform());
+  resetMainConfig();
+  resetGameConfig();
+}
+
+void GameTest::TearDown() {
+  package::unloadAll();
+  setPlatform(nullptr);
+  headless_.reset();
+  resetMainConfig();
+  resetGameConfig();
+  engine::setFatalHandler(nullptr);
+}
+
+void GameTest::addPicture(const std::string& name, int w, int h) {
+  // The smallest PNG the engine sizes by its IHDR chunk.
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  auto be32 = [](std::uint32_t v) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+    return out;
+  };
+  png += be32(13) + "IHDR" + be32(static_cast<std::uint32_t>(w)) + be32(static_cast<std::uint32_t>(h));
+  png += std::string("\x08\x06\x00\x00\x00", 5) + be32(0);
+  png += be32(0) + "IEND" + be32(0xae426082);
+  std::filesystem::path file = resources() / name;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << png;
+}
+
+std::string GameTest::document(const std::string& name) const {
+  std::ifstream in(documents() / name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool GameTest::hasDocument(const std::string& name) const { return std::filesystem::exists(documents() / name); }
+
+void GameTest::settle() { ASSERT_TRUE(headless().settleNetwork(10000)); }
+
+EventRecorder::EventRecorder(EventObject& object)
+    : object_(object), listener_(makeListener([this](const Event& event) { events_.push_back(event); })) {
+  object_.addEventListener(listener_);
+}
+
+EventRecorder::~EventRecorder() { object_.removeEventListener(listener_); }
+
+std::vector<std::string> EventRecorder::names() const {
+  std::vector<std::string> out;
+  for (const Event& event : events_) out.push_back(event.name);
+  return out;
+}
+
+struct ScriptedServer::Impl {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  Script script;
+  mutable std::mutex mutex;
+  std::vector<Received> received;
+};
+
+ScriptedServer::ScriptedServer(Script script) : impl_(std::make_unique<Impl>()) {
+  impl_->script = std::move(script);
+  auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    Received got{request.path, request.body, request.get_header_value("Content-Type"),
+                 request.get_header_value("Content-Length"), request.get_header_value("MIME-Version")};
+    int index = 0;
+    {
+      std::lock_guard<std::mutex> lock(impl_->mutex);
+      index = static_cast<int>(impl_->received.size());
+      impl_->received.push_back(got);
+    }
+    Answer answer = impl_->script(got, index);
+    response.status = answer.status;
+    response.set_content(answer.body, "application/json");
+  };
+  impl_->server.Post(R"(/.*)", handler);
+  impl_->server.Get(R"(/.*)", handler);
+  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+ScriptedServer::~ScriptedServer() {
+  impl_->server.stop();
+  impl_->thread.join();
+}
+
+std::string ScriptedServer::url() const { return "http://127.0.0.1:" + std::to_string(impl_->port) + "/"; }
+
+std::vector<ScriptedServer::Received> ScriptedServer::received() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->received;
+}
+
+std::string ServerProcess::binary() {
+  if (const char* env = std::getenv("VELMORA_SERVER_BINARY"); env != nullptr && *env != '\0') return env;
+#ifdef VELMORA_SERVER_BINARY
+  return VELMORA_SERVER_BINARY;
+#else
+  return "";
+#endif
+}
+
+ServerProcess::ServerProcess() {
+  std::string program = binary();
+  if (program.empty() || !std::filesystem::exists(program)) {
+    throw std::runtime_error("velmora-server binary not found (set VELMORA_SERVER_BINARY)");
+  }
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  std::string db = "sqlite:" + (dir_.path() / "velmora.db").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], STDERR_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execl(program.c_str(), program.c_str(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--access-log", "off",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  pid_ = pid;
+  // The server names its port in the first log line: {"event":"listening","address":"127.0.0.1:N",...}.
+  std::string seen;
+  char buffer[512];
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+    std::size_t at = seen.find("\"address\":\"127.0.0.1:");
+    if (at != std::string::npos) {
+      std::size_t start = at + std::string("\"address\":\"127.0.0.1:").size();
+      std::size_t end = seen.find('"', start);
+      if (end != std::string::npos) {
+        base_ = "http://127.0.0.1:" + seen.substr(start, end - start) + "/side/velmora/";
+        break;
+      }
+    }
+  }
+  // Keep draining the server's log so it never blocks on a full pipe.
+  std::thread([fd = pipeFds[0]] {
+    char sink[512];
+    while (read(fd, sink, sizeof sink) > 0) {
+    }
+    close(fd);
+  }).detach();
+  if (base_.empty()) throw std::runtime_error("velmora-server did not report its port: " + seen);
+}
+
+ServerProcess::~ServerProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+}
+
+std::string formField(const std::string& body, const std::string& name) {
+  std::string marker = "name=\"" + name + "\"\r\n\r\n";
+  std::size_t at = body.find(marker);
+  if (at == std::string::npos) return "<absent>";
+  std::size_t start = at + marker.size();
+  std::size_t end = body.find("\r\n--", start);
+  return body.substr(start, end - start);
+}
+
+}  // namespace velmora::game::testing
