@@ -25,23 +25,23 @@ enum class AlertAction { clicked, cancelled };
 struct AlertEvent {
   AlertAction action = AlertAction::clicked;
   int index = 0;  ///< 1-based button index; 0 when cancelled
-  AlertHandle handle;
+  AlertHandle handle{};
 };
 
 struct AlertDef {
-  std::string title;
-  std::string message;
+  std::string title{};
+  std::string message{};
   /// Button labels, left to right; none gives the single button "OK".
-  std::vector<std::string> buttons;
-  std::function<void(const AlertEvent&)> onComplete;
+  std::vector<std::string> buttons{};
+  std::function<void(const AlertEvent&)> onComplete{};
 };
 
 /// One alert as the queue keeps it.
 struct AlertInfo {
-  AlertHandle handle;
-  std::string title;
-  std::string message;
-  std::vector<std::string> buttons;
+  AlertHandle handle{};
+  std::string title{};
+  std::string message{};
+  std::vector<std::string> buttons{};
 };
 
 class Alerts {
@@ -64,10 +64,11 @@ class Alerts {
     std::function<void(const AlertEvent&)> onComplete;
   };
   void presentFront();
-  void finish(AlertHandle handle, AlertEvent event);
+  void finish(std::deque<Item>::iterator it, AlertEvent event);
   Backend& backend_;
-  std::deque<Item> queue_;
+  std::deque<Item> queue_{};
   std::uint64_t nextId_ = 1;
+  std::uint64_t presented_ = 0;
 };
 
 }  // namespace velmora::engine

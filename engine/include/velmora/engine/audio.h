@@ -27,7 +27,7 @@ struct PlayOptions {
   int loops = 0;    ///< extra repetitions; -1 loops until stopped
   int channel = 0;  ///< 0: any free channel
   int fadeInMs = 0;
-  std::function<void(int channel, bool completed)> onComplete;  ///< completed false when stopped
+  std::function<void(int channel, bool completed)> onComplete{};  ///< completed false when stopped
 };
 
 class Audio {
@@ -62,7 +62,7 @@ class Audio {
   const Storage& storage_;
   Channel channels_[channelCount + 1];
   double master_ = 1;
-  std::vector<std::string> loaded_;
+  std::vector<std::pair<std::string, int>> loaded_{};  // file → backend id
 };
 
 }  // namespace velmora::engine

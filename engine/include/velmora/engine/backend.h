@@ -27,7 +27,7 @@ struct FrameInfo {
 
 /// How a text is set: what `measureText` gets.
 struct TextStyle {
-  std::string font;  ///< systemFont, systemFontBold or a font file path
+  std::string font{};  ///< systemFont, systemFontBold or a font file path
   double fontSize = 24;
 };
 

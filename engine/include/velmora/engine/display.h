@@ -43,7 +43,7 @@ std::string_view phaseName(TouchPhase phase);
 
 /// A "touch" or "tap" event. Coordinates are content coordinates.
 struct TouchEvent {
-  std::string name;  ///< "touch" or "tap"
+  std::string name{};  ///< "touch" or "tap"
   TouchPhase phase = TouchPhase::began;  ///< touch events only
   double x = 0;
   double y = 0;
@@ -52,7 +52,7 @@ struct TouchEvent {
   int numTaps = 1;  ///< tap events: 2 for a second tap close in time and place
   int id = 0;       ///< finger id
   double time = 0;  ///< ms since start
-  DisplayObjectPtr target;  ///< the object the listener is attached to
+  DisplayObjectPtr target{};  ///< the object the listener is attached to
 };
 
 /// Returns true to consume the event: objects beneath it then do not receive it.
@@ -89,8 +89,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   double height = 0;
   /// Fill colour of shapes, tint of images, colour of text.
   Color fill{};
-  std::string name;   ///< free label; the headless runner finds objects by it
-  std::string value;  ///< tap value of a control, dispatched by the game's views
+  std::string name{};   ///< free label; the headless runner finds objects by it
+  std::string value{};  ///< tap value of a control, dispatched by the game's views
 
   void setFillColor(Color c) { fill = c; }
 
@@ -105,6 +105,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
   /// Local rectangle of the object itself, anchors applied (empty for groups).
   Bounds localBox() const;
+  /// Transform from this object's coordinates to its parent's children coordinates.
+  Transform localTransform() const;
   /// Transform from this object's coordinates to content coordinates.
   Transform worldTransform() const;
   /// Bounds of the object and its children in content coordinates.
@@ -130,7 +132,6 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
  protected:
   explicit DisplayObject(ObjectKind kind) : kind_(kind) {}
-  virtual Bounds childrenBounds(const Transform& toContent) const;
   virtual void markRemoved();
 
  private:
@@ -140,10 +141,10 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     bool tap;
     TouchListener fn;
   };
-  ObjectKind kind_;
+  ObjectKind kind_{};
   Group* parent_ = nullptr;
   bool removed_ = false;
-  std::vector<Listener> listeners_;
+  std::vector<Listener> listeners_{};
 };
 
 /// A container; children are drawn in order, the last on top.
@@ -154,7 +155,7 @@ class Group : public DisplayObject {
   /// Lays the children out so that the group's anchor applies to their joint bounds.
   bool anchorChildren = false;
   /// Optional clipping rectangle in the group's own coordinates (scroll views use it).
-  std::optional<Bounds> clip;
+  std::optional<Bounds> clip{};
 
   /// Appends (or moves) `child` to the top. Inserting a removed object is a programming error.
   void insert(const DisplayObjectPtr& child);
@@ -169,10 +170,14 @@ class Group : public DisplayObject {
 
   /// Offset applied to the children on top of the group's transform (scroll position, anchoring).
   virtual Point childOffset() const;
+  /// Transform from the children's coordinates to content coordinates.
+  Transform childrenTransform() const;
+  /// Joint bounds of the children in the group's own coordinates (before childOffset);
+  /// nullopt without children.
+  std::optional<Bounds> childrenLocalBounds() const;
 
  protected:
   explicit Group(ObjectKind kind) : DisplayObject(kind) {}
-  Bounds childrenBounds(const Transform& toContent) const override;
   void markRemoved() override;
 
  private:
@@ -180,15 +185,15 @@ class Group : public DisplayObject {
   friend class Display;
   void detach(DisplayObject* child);
   bool isStage_ = false;
-  std::vector<DisplayObjectPtr> children_;
+  std::vector<DisplayObjectPtr> children_{};
 };
 
 /// A picture from a file. `width`/`height` start at the natural size (or the requested size).
 class Image : public DisplayObject {
  public:
   Image() : DisplayObject(ObjectKind::image) {}
-  std::string path;            ///< as requested (relative to its base folder)
-  std::string file;            ///< resolved file the backend loads
+  std::string path{};            ///< as requested (relative to its base folder)
+  std::string file{};            ///< resolved file the backend loads
   int naturalWidth = 0;
   int naturalHeight = 0;
 };
@@ -212,11 +217,11 @@ class Text : public DisplayObject {
   friend class Display;
   void measure();
   Backend* measurer_;
-  std::string text_;
+  std::string text_{};
   std::string font_{systemFont};
   double fontSize_ = 24;
   double wrapWidth_ = 0;
-  std::optional<double> fixedHeight_;
+  std::optional<double> fixedHeight_{};
 };
 
 /// Rectangles, rounded rectangles and circles share fill and stroke.
@@ -260,18 +265,18 @@ class Spinner : public DisplayObject {
 };
 
 struct ImageDef {
-  GroupPtr parent;  ///< nullptr: the stage
-  std::string path;
+  GroupPtr parent{};  ///< nullptr: the stage
+  std::string path{};
   BaseDir base = BaseDir::resource;  ///< ignored for absolute paths
   double x = 0;
   double y = 0;
-  std::optional<double> width;  ///< display size instead of the natural size
-  std::optional<double> height;
+  std::optional<double> width{};  ///< display size instead of the natural size
+  std::optional<double> height{};
 };
 
 struct TextDef {
-  GroupPtr parent;
-  std::string text;
+  GroupPtr parent{};
+  std::string text{};
   double x = 0;
   double y = 0;
   double width = 0;  ///< wrap width; 0 = no wrapping
@@ -317,8 +322,8 @@ class Display {
   const Storage& storage_;
   double contentWidth_;
   double contentHeight_;
-  GroupPtr stage_;
-  std::vector<std::weak_ptr<ScrollView>> scrollViews_;
+  GroupPtr stage_{};
+  std::vector<std::weak_ptr<ScrollView>> scrollViews_{};
 };
 
 }  // namespace velmora::engine

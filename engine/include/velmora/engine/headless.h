@@ -24,30 +24,31 @@ namespace velmora::engine {
 
 /// One entry of the audio log.
 struct AudioRecord {
-  enum class Action { load, play, stop, fadeOut, volume } action;
-  std::string file;  ///< file of the sound (load, play)
+  enum class Action { load, play, stop, fadeOut, volume } action = Action::play;
+  std::string file{};  ///< file of the sound (load, play)
   int channel = 0;
   int loops = 0;     ///< play: extra repetitions, -1 endless
   int ms = 0;        ///< fadeOut: duration; play: fade-in
   double volume = 0; ///< volume
   double time = 0;   ///< virtual ms
 };
+std::string_view audioActionName(AudioRecord::Action action);
 
 struct CaptureRecord {
-  std::filesystem::path file;
-  Bounds bounds;
-  CaptureOptions options;
+  std::filesystem::path file{};
+  Bounds bounds{};
+  CaptureOptions options{};
 };
 
 /// What the driver sees of one object.
 struct ObjectInfo {
   ObjectKind kind = ObjectKind::group;
-  std::string name;
-  std::string value;
-  std::string text;   ///< text objects
-  std::string image;  ///< images: the path as requested
-  Point position;     ///< content coordinates of the anchor point
-  Bounds bounds;      ///< content bounds
+  std::string name{};
+  std::string value{};
+  std::string text{};   ///< text objects
+  std::string image{};  ///< images: the path as requested
+  Point position{};     ///< content coordinates of the anchor point
+  Bounds bounds{};      ///< content bounds
   bool visible = false;  ///< itself and every ancestor
   double alpha = 0;      ///< product of the alphas down from the stage
 };
@@ -87,11 +88,12 @@ class HeadlessBackend final : public Backend {
  private:
   friend class Headless;
   Platform* platform_ = nullptr;
-  std::vector<std::string> urls_;
-  std::vector<AudioRecord> audio_;
-  std::vector<CaptureRecord> captures_;
-  std::vector<std::string> sounds_;
-  std::vector<int> oneShots_;
+  std::vector<std::string> urls_{};
+  std::vector<AudioRecord> audio_{};
+  std::vector<CaptureRecord> captures_{};
+  std::vector<std::string> sounds_{};
+  std::vector<int> oneShots_{};
+  std::vector<std::pair<int, double>> fades_{};  // channel, virtual ms when the fade ends
   std::int64_t frames_ = 0;
   std::size_t lastObjects_ = 0;
   bool urlResult_ = true;
@@ -101,7 +103,7 @@ class HeadlessBackend final : public Backend {
 };
 
 struct HeadlessConfig {
-  PlatformConfig platform;
+  PlatformConfig platform{};
   /// Start of the wall clock, seconds since the epoch (default 2026-01-01 00:00:00 UTC).
   std::int64_t wallClock = 1767225600;
   int utcOffsetSeconds = 0;
@@ -168,7 +170,7 @@ class Headless {
  private:
   void runFrame();
   HeadlessBackend backend_;
-  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<Platform> platform_{};
   std::int64_t targetMs_ = 0;
   std::int64_t frame_ = 0;
 };

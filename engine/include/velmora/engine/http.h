@@ -5,17 +5,13 @@
 /// the worker. A request that gets no answer (refused, unreachable, timed out) completes with a
 /// status below 0; a cancelled request never completes.
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,23 +29,25 @@ inline constexpr int httpTimedOut = -2;
 
 struct HttpRequest {
   std::string method = "GET";
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  std::string url{};
+  std::vector<std::pair<std::string, std::string>> headers{};
+  std::string body{};
   int timeoutMs = 30000;
+  /// Largest body accepted; a longer answer fails with httpNoConnection.
+  std::size_t maxBodyBytes = 64u << 20;
   /// Download variant: the body goes (atomically) to this file instead of `HttpResponse::body`.
-  std::optional<std::filesystem::path> downloadTo;
+  std::optional<std::filesystem::path> downloadTo{};
 };
 
 struct HttpResponse {
-  HttpHandle handle;
+  HttpHandle handle{};
   int status = 0;  ///< HTTP status, or httpNoConnection / httpTimedOut
   bool isError() const { return status < 0; }
-  std::string errorMessage;
+  std::string errorMessage{};
   /// Header names in lower case.
-  std::multimap<std::string, std::string> headers;
-  std::string body;
-  std::optional<std::filesystem::path> file;  ///< download variant: where the body went
+  std::multimap<std::string, std::string> headers{};
+  std::string body{};
+  std::optional<std::filesystem::path> file{};  ///< download variant: where the body went
 };
 
 using HttpListener = std::function<void(const HttpResponse&)>;
@@ -74,7 +72,7 @@ class Http {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_{};
 };
 
 }  // namespace velmora::engine

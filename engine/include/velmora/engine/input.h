@@ -33,24 +33,29 @@ class Input {
   /// Objects under a point, in the order events reach them (topmost first).
   std::vector<DisplayObjectPtr> hitTest(double x, double y) const;
   void setNow(double nowMs) { now_ = nowMs; }
+  /// Whether the tap that followed the last "ended" was consumed (false when no tap followed).
+  bool lastTapConsumed() const { return lastTapConsumed_; }
 
  private:
   struct Finger {
     double xStart = 0, yStart = 0;
     bool moved = false;
-    std::weak_ptr<DisplayObject> focus;
-    std::weak_ptr<ScrollView> scroller;
+    std::weak_ptr<DisplayObject> focus{};
+    std::weak_ptr<ScrollView> scroller{};
+    std::weak_ptr<DisplayObject> owner{};  // consumed "began": told when a scroll view takes over
     bool scrolling = false;
     double lastY = 0;
   };
-  bool deliver(TouchEvent event, Finger& finger);
+  /// The object that consumed the event, or null.
+  DisplayObjectPtr deliver(const TouchEvent& event, Finger& finger);
   bool deliverTap(double x, double y);
   const Display& display_;
-  std::map<int, Finger> fingers_;
+  std::map<int, Finger> fingers_{};
   double now_ = 0;
   double lastTapTime_ = -1e9;
   Point lastTap_{};
   int tapCount_ = 0;
+  bool lastTapConsumed_ = false;
 };
 
 }  // namespace velmora::engine

@@ -32,7 +32,7 @@
 namespace velmora::engine {
 
 struct PlatformConfig {
-  DeviceProfile device;
+  DeviceProfile device{};
   std::uint64_t randomSeed = 1;
   double frameRate = 60;
 };

@@ -24,7 +24,7 @@ std::string_view systemEventName(SystemEventType type);
 
 struct SystemEvent {
   SystemEventType type = SystemEventType::applicationStart;
-  std::string url;  ///< applicationOpen: the URL that opened the app
+  std::string url{};  ///< applicationOpen: the URL that opened the app
 };
 
 class Runtime {
@@ -44,8 +44,8 @@ class Runtime {
     ListenerId id;
     Fn fn;
   };
-  std::vector<Entry<std::function<void(const EnterFrameEvent&)>>> frame_;
-  std::vector<Entry<std::function<void(const SystemEvent&)>>> system_;
+  std::vector<Entry<std::function<void(const EnterFrameEvent&)>>> frame_{};
+  std::vector<Entry<std::function<void(const SystemEvent&)>>> system_{};
   ListenerId nextId_ = 1;
 };
 

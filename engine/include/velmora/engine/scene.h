@@ -34,9 +34,9 @@ class Scene;
 
 struct SceneEvent {
   SceneEventType type = SceneEventType::create;
-  std::string sceneName;    ///< the scene receiving the event
-  Json params;              ///< the params of the goto / showOverlay (null when none)
-  std::string overlayName;  ///< overlayBegan / overlayEnded: the overlay concerned
+  std::string sceneName{};    ///< the scene receiving the event
+  Json params{};              ///< the params of the goto / showOverlay (null when none)
+  std::string overlayName{};  ///< overlayBegan / overlayEnded: the overlay concerned
   Scene* scene = nullptr;
 };
 
@@ -55,15 +55,15 @@ class Scene {
 
  private:
   friend class SceneManager;
-  std::string name_;
-  GroupPtr view_;
-  std::function<void(const SceneEvent&)> listener_;
+  std::string name_{};
+  GroupPtr view_{};
+  std::function<void(const SceneEvent&)> listener_{};
 };
 
 using SceneFactory = std::function<std::shared_ptr<Scene>(const std::string& name)>;
 
 struct SceneOptions {
-  Json params;       ///< handed to every lifecycle event of the change
+  Json params{};       ///< handed to every lifecycle event of the change
   int time = 0;      ///< accepted for symmetry with the game's options; changes are immediate
   bool isModal = false;  ///< overlays: input never reaches the scene below
 };
@@ -100,9 +100,9 @@ class SceneManager {
 
  private:
   struct Request {
-    enum Kind { gotoScene, showOverlay, hideOverlay, reload, removeHidden } kind;
-    std::string name;
-    SceneOptions options;
+    enum Kind { gotoScene, showOverlay, hideOverlay, reload, removeHidden, removeScene } kind = gotoScene;
+    std::string name{};
+    SceneOptions options{};
   };
   void run(Request request);
   void doGoto(const std::string& name, const SceneOptions& options);
@@ -110,23 +110,24 @@ class SceneManager {
   void doHideOverlay();
   void doReload();
   void doRemoveHidden();
+  void doRemoveScene(const std::string& name);
   Scene& load(const std::string& name);
   void ensureView(Scene& scene, const Json& params);
   void destroyView(Scene& scene);
   void send(Scene& scene, SceneEventType type, const Json& params, const std::string& overlay = {});
 
   Display& display_;
-  GroupPtr layer_;
-  std::map<std::string, SceneFactory, std::less<>> factories_;
-  std::map<std::string, std::shared_ptr<Scene>, std::less<>> scenes_;
-  std::string current_;
-  std::string previous_;
-  std::string overlay_;
-  Json currentParams_;
-  Json overlayParams_;
-  DisplayObjectPtr modalBlocker_;
+  GroupPtr layer_{};
+  std::map<std::string, SceneFactory, std::less<>> factories_{};
+  std::map<std::string, std::shared_ptr<Scene>, std::less<>> scenes_{};
+  std::string current_{};
+  std::string previous_{};
+  std::string overlay_{};
+  Json currentParams_{};
+  Json overlayParams_{};
+  DisplayObjectPtr modalBlocker_{};
   bool busy_ = false;
-  std::vector<Request> pending_;
+  std::vector<Request> pending_{};
 };
 
 }  // namespace velmora::engine

@@ -11,7 +11,7 @@
 namespace velmora::engine {
 
 struct ScrollViewDef {
-  GroupPtr parent;
+  GroupPtr parent{};
   double left = 0;  ///< top-left corner of the viewport
   double top = 0;
   double width = 640;
@@ -36,7 +36,8 @@ class ScrollView : public Group {
   double scrollHeight() const;
   /// Content offset: 0 at the top, negative when scrolled down (the game's convention).
   double scrollY() const { return scrollY_; }
-  /// Moves the content so its offset is `y` (clamped), animated over `timeMs` on the frame step.
+  /// Moves the content so its offset is `y`, animated over `timeMs` on the frame step. Not
+  /// clamped: the game may scroll past the ends on purpose; dragging clamps.
   void scrollToPosition(double y, int timeMs = 0);
   /// Clamp of an offset to the scrollable range.
   double clampOffset(double y) const;

@@ -55,8 +55,9 @@ class Storage {
   void setWriteFault(std::function<bool(WriteStep)> hook) { writeFault_ = std::move(hook); }
 
  private:
+  void ensureRoot(BaseDir base) const;
   std::filesystem::path roots_[3];
-  std::function<bool(WriteStep)> writeFault_;
+  std::function<bool(WriteStep)> writeFault_{};
 };
 
 /// Atomically writes bytes to an absolute path (temp file + fsync + rename). Shared by storage,

@@ -19,12 +19,12 @@ std::string encodeUtf8(char32_t codePoint);
 std::vector<std::string> splitUtf8(std::string_view text);
 
 struct TextLine {
-  std::string text;
+  std::string text{};
   double width = 0;
 };
 
 struct TextLayout {
-  std::vector<TextLine> lines;
+  std::vector<TextLine> lines{};
   double width = 0;   ///< widest line, or the wrap width when wrapping
   double height = 0;  ///< lines × line height
 };

@@ -20,7 +20,7 @@ struct TimerHandle {
 struct TimerEvent {
   int count = 0;      ///< 1 on the first firing, 2 on the second, …
   double time = 0;    ///< ms since start at which it was due
-  TimerHandle source;
+  TimerHandle source{};
 };
 
 using TimerListener = std::function<void(const TimerEvent&)>;
@@ -28,7 +28,8 @@ using TimerListener = std::function<void(const TimerEvent&)>;
 class Timers {
  public:
   /// Calls `listener` after `delayMs`, `iterations` times (0 or -1: until cancelled). A delay
-  /// below 1 ms counts as 1 ms, so a timer never fires within the step that created it.
+  /// below 1 ms counts as 1 ms, so a timer never fires before the call that created it returns.
+  /// One created by a timer listener counts from that listener's due time.
   TimerHandle performWithDelay(int delayMs, TimerListener listener, int iterations = 1);
   /// Stops it; a handle that already ended or was cancelled is ignored. Returns whether it ran.
   bool cancel(TimerHandle handle);
@@ -54,7 +55,7 @@ class Timers {
     bool cancelled = false;
     TimerListener listener;
   };
-  std::vector<std::unique_ptr<Item>> items_;
+  std::vector<std::unique_ptr<Item>> items_{};
   std::uint64_t nextId_ = 1;
   double now_ = 0;
 };

@@ -26,25 +26,25 @@ struct TransitionHandle {
 struct TransitionDef {
   int time = 500;  ///< duration in ms
   int delay = 0;   ///< ms before it starts
-  std::optional<double> x;
-  std::optional<double> y;
-  std::optional<double> alpha;
-  std::optional<double> xScale;
-  std::optional<double> yScale;
-  std::optional<double> rotation;
-  std::optional<double> width;
-  std::optional<double> height;
+  std::optional<double> x{};
+  std::optional<double> y{};
+  std::optional<double> alpha{};
+  std::optional<double> xScale{};
+  std::optional<double> yScale{};
+  std::optional<double> rotation{};
+  std::optional<double> width{};
+  std::optional<double> height{};
   Easing easing = Easing::linear;
   /// Values are offsets from the current ones instead of targets.
   bool delta = false;
-  std::string tag;
+  std::string tag{};
   /// Called once when the transition reaches its end (not when cancelled, nor when its object
   /// was removed meanwhile).
-  std::function<void(const DisplayObjectPtr&)> onComplete;
+  std::function<void(const DisplayObjectPtr&)> onComplete{};
   /// Called once when it starts (after the delay).
-  std::function<void(const DisplayObjectPtr&)> onStart;
+  std::function<void(const DisplayObjectPtr&)> onStart{};
   /// Called when cancelled by handle, tag, object or cancelAll.
-  std::function<void(const DisplayObjectPtr&)> onCancel;
+  std::function<void(const DisplayObjectPtr&)> onCancel{};
 };
 
 class Transitions {
@@ -79,19 +79,19 @@ class Transitions {
     double to;
   };
   struct Item {
-    std::uint64_t id;
-    DisplayObjectPtr object;
-    TransitionDef def;
-    std::optional<TransitionDef> startValues;  // from(): values applied at the start
-    std::vector<Property> props;
-    double startMs;  // time the delay began
+    std::uint64_t id = 0;
+    DisplayObjectPtr object{};
+    TransitionDef def{};
+    std::vector<Property> props{};
+    bool reverse = false;
+    double startMs = 0;  // when the delay began
     double pausedAt = -1;
     bool started = false;
     bool done = false;
   };
   TransitionHandle add(const DisplayObjectPtr& object, TransitionDef def, bool reverse);
-  void begin(Item& item);
-  void finishCancelled(Item& item);
+  Item* find(TransitionHandle handle) const;
+  void cancelItem(Item& item);
   std::vector<std::unique_ptr<Item>> items_;
   std::uint64_t nextId_ = 1;
   double now_ = 0;

@@ -35,8 +35,8 @@ class WallClock {
   static LocalDate utcDate(std::int64_t epochSeconds);
 
  private:
-  std::function<std::int64_t()> nowMs_;
-  std::function<int(std::int64_t)> utcOffset_;
+  std::function<std::int64_t()> nowMs_{};
+  std::function<int(std::int64_t)> utcOffset_{};
 };
 
 }  // namespace velmora::engine

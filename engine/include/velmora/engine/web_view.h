@@ -16,10 +16,10 @@ enum class UrlRequestType { link, form, history, reload, other, loaded };
 std::string_view urlRequestTypeName(UrlRequestType type);
 
 struct UrlRequestEvent {
-  std::string url;
+  std::string url{};
   UrlRequestType type = UrlRequestType::other;  ///< `link` when the user followed a link
   int errorCode = 0;                            ///< non-zero when loading failed
-  std::string errorMessage;
+  std::string errorMessage{};
 };
 
 class WebView : public DisplayObject {
@@ -46,10 +46,10 @@ class WebView : public DisplayObject {
  private:
   friend class Display;
   Backend* backend_ = nullptr;
-  std::string url_;
+  std::string url_{};
   int requests_ = 0;
   bool stopped_ = false;
-  std::vector<std::pair<ListenerId, std::function<void(const UrlRequestEvent&)>>> listeners_;
+  std::vector<std::pair<ListenerId, std::function<void(const UrlRequestEvent&)>>> listeners_{};
 };
 
 }  // namespace velmora::engine

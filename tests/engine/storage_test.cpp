@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+#include "velmora/engine/storage.h"
+
+namespace velmora::engine {
+namespace {
+
+class StorageTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  Storage s;
+  void SetUp() override {
+    s.setRoot(BaseDir::documents, tmp.path() / "documents");
+    s.setRoot(BaseDir::temporary, tmp.path() / "tmp");
+    s.setRoot(BaseDir::resource, tmp.path() / "resources");
+  }
+};
+
+TEST_F(StorageTest, write_then_read_back_in_each_writable_folder) {
+  EXPECT_EQ(s.writeText("playerInfo.txt", "{\"a\":1}"), StorageError::ok);
+  EXPECT_EQ(s.readText("playerInfo.txt"), "{\"a\":1}");
+  EXPECT_EQ(s.writeText("cache.png", std::string("\0\x01", 2), BaseDir::temporary), StorageError::ok);
+  EXPECT_EQ(s.readText("cache.png", BaseDir::temporary)->size(), 2u);
+  EXPECT_FALSE(s.readText("cache.png"));  // folders are apart
+  EXPECT_EQ(s.writeText("x.txt", "1", BaseDir::resource), StorageError::readOnly);
+}
+
+TEST_F(StorageTest, a_write_interrupted_before_rename_leaves_the_old_document) {
+  ASSERT_EQ(s.writeText("doll_data.txt", "old"), StorageError::ok);
+  for (WriteStep failAt : {WriteStep::openTemp, WriteStep::writeData, WriteStep::sync, WriteStep::rename}) {
+    s.setWriteFault([failAt](WriteStep step) { return step != failAt; });
+    EXPECT_EQ(s.writeText("doll_data.txt", "new and longer"), StorageError::ioError);
+    EXPECT_EQ(s.readText("doll_data.txt"), "old");
+    EXPECT_EQ(s.list(""), (std::vector<std::string>{"doll_data.txt"})) << "no temp file is left behind";
+  }
+  s.setWriteFault({});
+  EXPECT_EQ(s.writeText("doll_data.txt", "new"), StorageError::ok);
+  EXPECT_EQ(s.readText("doll_data.txt"), "new");
+}
+
+TEST_F(StorageTest, folders_are_listed_made_and_documents_removed) {
+  EXPECT_EQ(s.writeText("deal/t1", "x"), StorageError::ioError);  // the folder must exist first
+  EXPECT_FALSE(s.isDirectory("deal"));
+  EXPECT_EQ(s.makeDirectory("deal"), StorageError::ok);
+  EXPECT_EQ(s.makeDirectory("deal"), StorageError::ok);
+  EXPECT_EQ(s.writeText("deal/t2", "x"), StorageError::ok);
+  EXPECT_EQ(s.writeText("deal/t1", "y"), StorageError::ok);
+  EXPECT_EQ(s.list("deal"), (std::vector<std::string>{"t1", "t2"}));
+  EXPECT_EQ(s.remove("deal/t1"), StorageError::ok);
+  EXPECT_EQ(s.remove("deal/t1"), StorageError::notFound);
+  EXPECT_EQ(s.remove("deal"), StorageError::badName);  // not a document
+  EXPECT_EQ(s.makeDirectories("a/b/c"), StorageError::ok);
+  EXPECT_TRUE(s.isDirectory("a/b/c"));
+  EXPECT_TRUE(s.list("missing").empty());
+}
+
+TEST_F(StorageTest, names_that_leave_the_folder_are_refused) {
+  for (const char* bad : {"../escape.txt", "/etc/passwd", "deal/../../x", ""}) {
+    EXPECT_EQ(s.writeText(bad, "x"), StorageError::badName) << bad;
+    EXPECT_FALSE(s.readText(bad)) << bad;
+    EXPECT_FALSE(s.pathFor(bad) && std::string(bad).size() > 0) << bad;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "escape.txt"));
+}
+
+}  // namespace
+}  // namespace velmora::engine
