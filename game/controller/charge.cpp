@@ -51,6 +51,8 @@ void later(int ms, std::function<void()> work) {
   timers().performWithDelay(ms, [work = std::move(work)](const engine::TimerEvent&) { work(); });
 }
 
+ChargeScene* onScreen = nullptr;
+
 void missing(const std::string& what) { print::notice("charge: " + what + " is not in this build"); }
 
 void setReminder(std::int64_t seconds) {
@@ -72,8 +74,11 @@ ChargeScene::ChargeScene() : rewards_(std::make_unique<ChargeRewards>(*this)) {
 }
 
 ChargeScene::~ChargeScene() {
+  if (onScreen == this) onScreen = nullptr;
   if (listening_ && hasPlatform()) listen(false);
 }
+
+ChargeScene* ChargeScene::current() { return onScreen; }
 
 void ChargeScene::listen(bool on) {
   auto both = [on](EventObject& source, const Listener& listener) {
@@ -117,6 +122,7 @@ void ChargeScene::willEnter(const engine::SceneEvent&) {
   is_limited = false;
   ss_is_view = false;
   if (!listening_) listen(true);
+  onScreen = this;
   chargeCounters().touch = 1;
 
   viewer = &charge_view();
@@ -473,6 +479,7 @@ void ChargeScene::exit(const engine::SceneEvent&) {
   if (viewer) viewer->destroy();
   if (chargeLinks().removeReview) chargeLinks().removeReview();
   if (listening_) listen(false);
+  if (onScreen == this) onScreen = nullptr;
 }
 
 void ChargeScene::overlayEnded(const engine::SceneEvent&) {

@@ -98,6 +98,10 @@ class ChargeScene : public SceneController {
 
   ChargeRewards& rewards() { return *rewards_; }
 
+  /// The charge scene while it is on screen (between will-enter and exit), else null. The screens
+  /// that deliver to it (story popup, tutorial, review prompt) find it here.
+  static ChargeScene* current();
+
  private:
   void modelEvent(const Event& event);
   void viewEvent(const Event& event);
