@@ -140,28 +140,28 @@ ChargeScene& ChargeTest::scene() {
   return *current;
 }
 
-std::string ChargeTest::anyPotion() const {
+std::string anyPotion() {
   const ChargeView& view = charge_view();
   if (view.potions.empty()) return "";
   return view.potions.rbegin()->first;
 }
 
-void ChargeTest::touchPotion(const std::string& key) {
+void touchPotion(engine::Headless& headless, const std::string& key) {
   ChargeView& view = charge_view();
   auto it = view.potions.find(key);
   ASSERT_NE(it, view.potions.end()) << key;
   engine::GroupPtr sprite = it->second->sprite->group;
-  platform().transition().cancel(engine::DisplayObjectPtr(sprite));
+  headless.platform().transition().cancel(engine::DisplayObjectPtr(sprite));
   sprite->x = 320;
   sprite->y = 620;
   sprite->toFront();
-  headless().tap(320, 620);
+  headless.tap(320, 620);
 }
 
-void ChargeTest::collect(const std::string& key) {
-  touchPotion(key);
-  touchPotion(key);
-  headless().advance(1100);
+void collectPotion(engine::Headless& headless, const std::string& key) {
+  touchPotion(headless, key);
+  touchPotion(headless, key);
+  headless.advance(1100);
 }
 
 std::vector<std::string> ChargeTest::alertMessages() const {

@@ -34,6 +34,13 @@ struct LinkLog {
 /// Installs recording links; shares complete at once (the player posted).
 void recordLinks(LinkLog& log);
 
+/// Touches a potion of the charge view where nothing covers it (it is stopped there first).
+void touchPotion(engine::Headless& headless, const std::string& key);
+/// Opens and collects a potion, and waits for the collection to end.
+void collectPotion(engine::Headless& headless, const std::string& key);
+/// The key of some potion on screen ("" when there is none).
+std::string anyPotion();
+
 class ChargeTest : public GameTest {
  protected:
   void SetUp() override;
@@ -44,11 +51,8 @@ class ChargeTest : public GameTest {
   /// Goes to an empty scene ("Controller.play" of this test), which closes the charge screen.
   void leave();
   ChargeScene& scene();
-  /// Touches a potion where nothing covers it (it is stopped there first).
-  void touchPotion(const std::string& key);
-  /// Opens and collects a potion, and waits for the collection to end.
-  void collect(const std::string& key);
-  std::string anyPotion() const;
+  void touchPotion(const std::string& key) { testing::touchPotion(headless(), key); }
+  void collect(const std::string& key) { collectPotion(headless(), key); }
   std::vector<std::string> alertMessages() const;
   void answer(int index);
 

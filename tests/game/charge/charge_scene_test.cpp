@@ -29,6 +29,7 @@ namespace velmora::game {
 namespace {
 
 using testing::ChargeTest;
+using testing::anyPotion;
 
 TEST_F(ChargeTest, opening_builds_a_full_charge_and_saves_the_cache) {
   open();
