@@ -50,20 +50,7 @@ class ChargeServerTest : public ::testing::Test {
   }
   void TearDown() override { host_.reset(); }
 
-  void picture(const std::string& name, int w, int h) {
-    // The same tiny PNG the game's fixture writes: only its IHDR size matters here.
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    auto be32 = [](std::uint32_t v) {
-      std::string out(4, '\0');
-      for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
-      return out;
-    };
-    png += be32(13) + "IHDR" + be32(static_cast<std::uint32_t>(w)) + be32(static_cast<std::uint32_t>(h));
-    png += std::string("\x08\x06\x00\x00\x00", 5) + be32(0) + be32(0) + "IEND" + be32(0xae426082);
-    std::filesystem::path file = dir_.path() / "resources" / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << png;
-  }
+  void picture(const std::string& name, int w, int h) { testing::writePicture(dir_.path() / "resources" / name, w, h); }
   void settle() {
     for (int i = 0; i < 4; ++i) {
       ASSERT_TRUE(host_->settleNetwork(10000));
