@@ -17,19 +17,6 @@
 
 namespace velmora::game::testing {
 
-void writePicture(const std::filesystem::path& file, int w, int h) {
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  auto be32 = [](std::uint32_t v) {
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
-    return out;
-  };
-  png += be32(13) + "IHDR" + be32(static_cast<std::uint32_t>(w)) + be32(static_cast<std::uint32_t>(h));
-  png += std::string("\x08\x06\x00\x00\x00", 5) + be32(0) + be32(0) + "IEND" + be32(0xae426082);
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << png;
-}
-
 Json fixtureIcons() {
   Json list = Json::array();
   auto icon = [&](int id, int rarity, double rate, int stage) {

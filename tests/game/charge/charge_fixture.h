@@ -17,9 +17,6 @@ namespace velmora::game::testing {
 /// Six icons: ids 1-3 of rarity 1, 4 of rarity 2, 5 of rarity 3 (only from stage 2), 6 of rarity 4.
 Json fixtureIcons();
 
-/// The smallest PNG the engine sizes by its IHDR chunk, w × h, at `file`.
-void writePicture(const std::filesystem::path& file, int w, int h);
-
 /// Writes every picture the charge screen draws (with its shipped size) and the icon list into a
 /// resources folder.
 void writeChargeResources(const std::function<void(const std::string&, int, int)>& addPicture,
