@@ -161,6 +161,12 @@ TEST_F(ChargeServerTest, stage_one_played_through_then_an_item_used) {
   EXPECT_EQ(playerInfoData()["storyPhase"], 2);
   EXPECT_EQ(playerInfoData()["level"], 2);
   EXPECT_EQ(strength().point, 0);
+  // The clear heads for the story scene; back on the charge screen (it stays when that scene is
+  // not in the build), an item is used.
+  if (sceneflow().getCurrentSceneName() != ChargeScene::name) {
+    sceneflow().gotoScene(ChargeScene::name);
+    settle();
+  }
   useItem();
   ASSERT_FALSE(messages().empty());
   EXPECT_EQ(messages()[0], "使用了回复饮料回复蓄力。");
