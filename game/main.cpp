@@ -1,6 +1,8 @@
 #include "game/main.h"
 
+#include "game/controller/play.h"
 #include "game/controller/playerInfo.h"
+#include "game/controller/screen.h"
 #include "game/controller/sound.h"
 #include "game/controller/start.h"
 #include "game/model/user_model.h"
@@ -59,7 +61,11 @@ void wallsListener(const Event& event) {
 
 }  // namespace
 
-void registerScenes() { sceneflow().registerScene<StartScene>(StartScene::name); }
+void registerScenes() {
+  sceneflow().registerScene<StartScene>(StartScene::name);
+  sceneflow().registerScene<StoryScene>(StoryScene::name);
+  sceneflow().registerScene<HomeScene>(HomeScene::name);
+}
 
 void boot(engine::Platform& engine, const BootOptions& options) {
   setPlatform(&engine);
