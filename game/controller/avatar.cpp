@@ -237,8 +237,11 @@ void Avatar::evolutionAvatar() {
   // Every step is scheduled from the start, so frame rounding never adds up along the sequence.
   int at = 0;
   auto schedule = [this](int when, std::function<void()> step) {
-    evolutionSteps_.push_back(
-        timers().performWithDelay(std::max(when, 1), [step](const engine::TimerEvent&) { step(); }));
+    if (when == 0) {
+      step();
+      return;
+    }
+    evolutionSteps_.push_back(timers().performWithDelay(when, [step](const engine::TimerEvent&) { step(); }));
   };
   auto animate = [](const engine::DisplayObjectPtr& object, engine::TransitionDef def) {
     def.tag = kEvolutionTag;

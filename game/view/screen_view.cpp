@@ -39,6 +39,15 @@ engine::DisplayObjectPtr centredPicture(const engine::GroupPtr& parent, const st
   return picture;
 }
 
+// A typewriter's fades hold it until the animation engine drops them on a later frame; letting
+// that drop destroy the last reference would run its clean-up inside the engine's own update. So a
+// sentence we are done with is stopped now and released by a timer a few frames later.
+void release(std::shared_ptr<Sentence> sentence) {
+  if (!sentence || !hasPlatform()) return;
+  sentence->show();
+  timers().performWithDelay(100, [sentence](const engine::TimerEvent&) {});
+}
+
 }  // namespace
 
 ScreenView& screen_view() { return package::loaded<ScreenView>(); }
@@ -52,6 +61,8 @@ ScreenView::ScreenView() {
 
 ScreenView::~ScreenView() {
   if (hasPlatform()) transitions().cancel(kTag);
+  lines_.clear();
+  detail = nullptr;
   if (blink_ && hasPlatform()) timers().cancel(blink_);
 }
 
@@ -73,7 +84,7 @@ engine::GroupPtr ScreenView::init(const engine::GroupPtr& parent) {
   group = display().newGroup(parent);
   sceneGroup = display().newGroup(group);
   count = 1;
-  lines_.clear();
+  releaseLines();
   return group;
 }
 
@@ -93,8 +104,7 @@ void ScreenView::create() {
   const MainConfig& config = mainConfig();
   if (!group) init();
   if (sceneGroup) sceneGroup->removeSelf();
-  lines_.clear();
-  text = nullptr;
+  releaseLines();
   sceneGroup = display().newGroup(group);
 
   std::shared_ptr<engine::Rect> black = display().newRect(sceneGroup, config._W / 2, config._H / 2, config._W, config._H);
@@ -123,10 +133,19 @@ void ScreenView::removeLine(int n) {
   auto it = lines_.find(n);
   if (it == lines_.end()) return;
   if (it->second.text && it->second.text->group) it->second.text->group->removeSelf();
+  release(it->second.text);
   for (const auto& picture : it->second.pictures) {
     if (picture) picture->removeSelf();
   }
   lines_.erase(it);
+}
+
+void ScreenView::releaseLines() {
+  // Keys are taken first: removeLine erases from the map.
+  std::vector<int> shown;
+  for (const auto& entry : lines_) shown.push_back(entry.first);
+  for (int n : shown) removeLine(n);
+  text = nullptr;
 }
 
 void ScreenView::moveStory() {
@@ -284,6 +303,7 @@ void ScreenView::hideStoryPopup() {
   storyPopopGroup = nullptr;
   storyPanel_ = nullptr;
   talkMark_ = nullptr;
+  release(detail);
   detail = nullptr;
 }
 
@@ -291,8 +311,7 @@ void ScreenView::destroy() {
   transitions().cancel(kTag);
   hideStoryPopup();
   hidePopup();
-  lines_.clear();
-  text = nullptr;
+  releaseLines();
   if (group) group->removeSelf();
   group = nullptr;
   sceneGroup = nullptr;

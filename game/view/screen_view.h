@@ -54,6 +54,7 @@ class ScreenView : public EventObject {
   void selectorEvent(const Event& event);
   void setTargets(const std::string& value, int line);
   void removeLine(int n);
+  void releaseLines();
   engine::TouchListener tapListener(const std::string& fallbackValue);
 
   Listener selectorListener_;
