@@ -103,8 +103,8 @@ void PlayView::showLevelUpResponse() {
       return true;
     });
   };
-  // Without its picture the panel still needs room for its three touch areas.
-  if (panel->height <= 0) bottom = config._H - 370 + 150;
+  // Without its picture the touch areas keep the shipped panel's layout (560 x 380).
+  if (panel->height <= 0) bottom = config._H - 370 + 190;
   area("change", config._W / 2, bottom - 40, 260, 60);
   area("level_line", config._W / 2 - 110, panel->y + 70, 220, 80);
   area("level_twitter", config._W / 2 + 110, panel->y + 70, 220, 80);
