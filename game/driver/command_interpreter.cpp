@@ -112,7 +112,7 @@ Json CommandInterpreter::state() const {
   meter["point"] = meterRef.point ? *toNumber(Json(*meterRef.point)) : Json();
   meter["limit"] = *toNumber(Json(meterRef.limit));
   out["strength"] = meter;
-  out["time"] = host_.platform().timeMs();
+  out["time"] = *toNumber(Json(host_.platform().timeMs()));
   out["clock"] = host_.platform().clock().time();
   return out;
 }
@@ -144,7 +144,7 @@ Json CommandInterpreter::execute(const Json& command) {
     double ms = number(command, "ms");
     if (ms < 0) throw CommandError{"\"ms\" must not be negative"};
     host_.advance(static_cast<std::int64_t>(ms));
-    return Json{{"ok", true}, {"time", platform.timeMs()}};
+    return Json{{"ok", true}, {"time", *toNumber(Json(platform.timeMs()))}};
   }
   if (cmd == "idle") {
     bool settled = host_.settleNetwork(idleLimitMs);
