@@ -2,12 +2,13 @@
 
 #include "game/controller/music.h"
 #include "game/controller/playerInfo.h"
-#include "game/module/display.h"
+#include "game/module/library.h"
 #include "game/module/game_config.h"
 #include "game/module/main_config.h"
 #include "game/module/package.h"
 #include "game/module/platform.h"
 #include "game/module/random.h"
+#include "game/view/anchored_image.h"
 
 #include <velmora/engine/platform.h>
 #include <velmora/engine/transition.h>
@@ -26,17 +27,6 @@ int currentStage(std::optional<int> stage) {
   return std::max(s, 1);
 }
 
-engine::DisplayObjectPtr placeAt(const engine::GroupPtr& parent, const std::string& path, double anchorX,
-                                 double anchorY, double x, double y) {
-  engine::DisplayObjectPtr picture = newImage(parent, path);
-  picture->anchorX = anchorX;
-  picture->anchorY = anchorY;
-  picture->x = x;
-  picture->y = y;
-  return picture;
-}
-
-bool swallow(const engine::TouchEvent&) { return true; }
 
 }  // namespace
 
@@ -66,7 +56,7 @@ void Avatar::changeStatus(std::optional<int> stage, bool voice) {
     avatar->removeSelf();
   }
   if (!group) group = display().newGroup();
-  avatar = placeAt(group, image, 0.5, 1, 0.65 * config._W, config._H - 80);
+  avatar = newAnchoredImage(group, image, 0.5, 1, 0.65 * config._W, config._H - 80);
   avatar->name = "avatar";
   avatar->isHitTestable = true;
   avatar->addEventListener("tap", [this, voice](const engine::TouchEvent&) {
@@ -136,7 +126,7 @@ void Avatar::tapToComment() {
   if (!group) return;
   commentGroup = display().newGroup(group);
   commentGroup->name = "avatar-comment";
-  placeAt(commentGroup, config.ImgDir + "avatar/comment.png", 0.5, 0.5, 0, 0);
+  newAnchoredImage(commentGroup, config.ImgDir + "avatar/comment.png", 0.5, 0.5, 0, 0);
   double boxWidth = config._W - 200;
   std::shared_ptr<engine::Text> probe = display().newText(engine::TextDef{.text = line, .width = boxWidth, .fontSize = 40});
   double boxHeight = probe->height;
@@ -212,26 +202,17 @@ void Avatar::evolutionAvatar() {
 
   evolutionGroup = display().newGroup();
   evolutionGroup->name = "avatar-evolution";
-  std::shared_ptr<engine::Rect> black =
-      display().newRect(evolutionGroup, config._W / 2, config._H / 2, config._W, config._H);
-  black->fill = engine::Color{0, 0, 0, 255};
-  black->addEventListener("tap", swallow);
-  black->addEventListener("touch", swallow);
+  createBlackFilter(0, 0, config._W, config._H, evolutionGroup, engine::Color{0, 0, 0, 255});
   engine::DisplayObjectPtr previous =
-      placeAt(evolutionGroup, GameConfig::perStage(gameConfig().avatar_src, s - 1), 0.5, 1, config._W / 2, config._H - 50);
+      newAnchoredImage(evolutionGroup, GameConfig::perStage(gameConfig().avatar_src, s - 1), 0.5, 1, config._W / 2, config._H - 50);
   previous->name = "avatar-evolution-picture";
   std::shared_ptr<engine::Rect> white =
       display().newRect(evolutionGroup, config._W / 2, config._H / 2, config._W, config._H);
   white->fill = engine::Color{255, 255, 255, 255};
   white->alpha = 0;
   white->name = "avatar-evolution-white";
-  engine::DisplayObjectPtr title = placeAt(evolutionGroup, config.ImgDir + "play/evolution/title.png", 0.5, 0.5, config._W / 2, 100);
-  std::shared_ptr<engine::Rect> blocker =
-      display().newRect(evolutionGroup, config._W / 2, config._H / 2, config._W, config._H);
-  blocker->alpha = 0;
-  blocker->isHitTestable = true;
-  blocker->addEventListener("tap", swallow);
-  blocker->addEventListener("touch", swallow);
+  engine::DisplayObjectPtr title = newAnchoredImage(evolutionGroup, config.ImgDir + "play/evolution/title.png", 0.5, 0.5, config._W / 2, 100);
+  createBlackFilter(0, 0, config._W, config._H, evolutionGroup, engine::Color{0, 0, 0, 0});
 
   // Tables hold full paths (ImgDir included); other pictures are named under ImgDir by the caller.
   // Every step is scheduled from the start, so frame rounding never adds up along the sequence.

@@ -4,6 +4,8 @@
 #include "game/controller/playerInfo.h"
 #include "game/controller/sound.h"
 #include "game/module/display.h"
+#include "game/module/library.h"
+#include "game/view/anchored_image.h"
 #include "game/module/game_config.h"
 #include "game/module/main_config.h"
 #include "game/module/package.h"
@@ -76,18 +78,9 @@ void PlayView::showLevelUpResponse() {
   const MainConfig& config = mainConfig();
   levelUpGroup = display().newGroup(group);
   levelUpGroup->name = "level-up";
-  std::shared_ptr<engine::Rect> blocker =
-      display().newRect(levelUpGroup, config._W / 2, config._H / 2, config._W, config._H);
-  blocker->alpha = 0;
-  blocker->isHitTestable = true;
-  blocker->addEventListener("tap", swallow);
-  blocker->addEventListener("touch", swallow);
-
-  engine::DisplayObjectPtr panel = newImage(levelUpGroup, config.ImgDir + "play/evolution/change.png");
-  panel->anchorX = 0.5;
-  panel->anchorY = 0.5;
-  panel->x = config._W / 2;
-  panel->y = config._H - 370;
+  createBlackFilter(0, 0, config._W, config._H, levelUpGroup, engine::Color{0, 0, 0, 0});
+  engine::DisplayObjectPtr panel =
+      newCentredImage(levelUpGroup, config.ImgDir + "play/evolution/change.png", config._W / 2, config._H - 370);
   double bottom = panel->y + panel->height / 2;
 
   auto area = [this](const char* value, double x, double y, double w, double h) {

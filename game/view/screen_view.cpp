@@ -1,5 +1,7 @@
 #include "game/view/screen_view.h"
 
+#include "game/view/anchored_image.h"
+
 #include "game/controller/sound.h"
 #include "game/model/screen_model.h"
 #include "game/module/display.h"
@@ -31,12 +33,7 @@ std::optional<std::string> pictureNumber(const Json& pictures, const char* key) 
 }
 
 engine::DisplayObjectPtr centredPicture(const engine::GroupPtr& parent, const std::string& path, double x, double y) {
-  engine::DisplayObjectPtr picture = newImage(parent, mainConfig().ImgDir + path);
-  picture->anchorX = 0.5;
-  picture->anchorY = 0.5;
-  picture->x = x;
-  picture->y = y;
-  return picture;
+  return newCentredImage(parent, mainConfig().ImgDir + path, x, y);
 }
 
 // A typewriter's fades hold it until the animation engine drops them on a later frame; letting
@@ -208,10 +205,7 @@ void ScreenView::showPopup(int n) {
   if (popupGroup) return;
   const MainConfig& config = mainConfig();
   popupGroup = display().newGroup(group);
-  std::shared_ptr<engine::Rect> veil = display().newRect(popupGroup, config._W / 2, config._H / 2, config._W, config._H);
-  veil->fill = engine::Color{0, 0, 0, 200};
-  veil->addEventListener("tap", [](const engine::TouchEvent&) { return true; });
-  veil->addEventListener("touch", [](const engine::TouchEvent&) { return true; });
+  std::shared_ptr<engine::Rect> veil = createBlackFilter(0, 0, config._W, config._H, popupGroup, engine::Color{0, 0, 0, 200});
   engine::DisplayObjectPtr picture =
       centredPicture(popupGroup, "story/end/" + std::to_string(n) + ".jpg", config._W / 2, config._H / 2);
   // Without its picture the lap could never be finished, so the veil takes the tap instead.

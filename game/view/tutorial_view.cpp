@@ -1,6 +1,7 @@
 #include "game/view/tutorial_view.h"
 
-#include "game/module/display.h"
+#include "game/module/library.h"
+#include "game/view/anchored_image.h"
 #include "game/module/main_config.h"
 #include "game/module/package.h"
 #include "game/module/platform.h"
@@ -16,12 +17,7 @@ constexpr const char* kHomeTag = "tutorial";
 constexpr const char* kChargeTag = "tutorial_charge";
 
 engine::DisplayObjectPtr centred(const engine::GroupPtr& parent, const std::string& path, double x, double y) {
-  engine::DisplayObjectPtr picture = newImage(parent, mainConfig().ImgDir + path);
-  picture->anchorX = 0.5;
-  picture->anchorY = 0.5;
-  picture->x = x;
-  picture->y = y;
-  return picture;
+  return newCentredImage(parent, mainConfig().ImgDir + path, x, y);
 }
 
 }  // namespace
@@ -60,11 +56,7 @@ void TutorialView::showTutorial() {
     tutorial_group->name = "tutorial1";
     tapArea(tutorial_group, "tutorial1", true);
     // Only the bottom strip (the footer) lets a tap reach the area beneath.
-    std::shared_ptr<engine::Rect> blocker =
-        display().newRect(tutorial_group, config._W / 2, (config._H - footerHeight) / 2, config._W, config._H - footerHeight);
-    blocker->alpha = 0;
-    blocker->isHitTestable = true;
-    blocker->addEventListener("tap", [](const engine::TouchEvent&) { return true; });
+    createBlackFilter(0, 0, config._W, config._H - footerHeight, tutorial_group, engine::Color{0, 0, 0, 0});
     centred(tutorial_group, "tutorial/1.png", config._W / 2, 250);
     engine::DisplayObjectPtr finger = centred(tutorial_group, "tutorial/finger.png", config._W / 2 - 80, config._H - 180);
     bobFinger(finger, kHomeTag, true);
