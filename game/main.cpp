@@ -1,7 +1,9 @@
 #include "game/main.h"
 
 #include "game/controller/charge.h"
+#include "game/controller/play.h"
 #include "game/controller/playerInfo.h"
+#include "game/controller/screen.h"
 #include "game/controller/sound.h"
 #include "game/controller/start.h"
 #include "game/model/user_model.h"
@@ -63,6 +65,8 @@ void wallsListener(const Event& event) {
 void registerScenes() {
   sceneflow().registerScene<StartScene>(StartScene::name);
   sceneflow().registerScene<ChargeScene>(ChargeScene::name);
+  sceneflow().registerScene<StoryScene>(StoryScene::name);
+  sceneflow().registerScene<HomeScene>(HomeScene::name);
 }
 
 void boot(engine::Platform& engine, const BootOptions& options) {

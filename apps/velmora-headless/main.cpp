@@ -1,9 +1,11 @@
 // velmora-headless: the game on the deterministic headless backend, driven by one JSON command per
 // line on stdin with one JSON answer per line on stdout (see docs/headless.md).
+#include "game/driver/autoplay.h"
 #include "game/driver/headless_host.h"
 #include "game/module/print.h"
 #include "game/module/stringutil.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,7 +16,8 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: velmora-headless --server URL --documents DIR [--resources DIR] [--settings FILE]\n"
-               "                        [--device android|ios] [--height H] [--seed N] [--epoch SECONDS] [--debug]\n");
+               "                        [--device android|ios] [--height H] [--seed N] [--epoch SECONDS] [--debug]\n"
+               "                        [--autoplay [STAGES]] [--shots DIR]\n");
 }
 
 // "http://host:port" gets the game's path; a URL that already names a path is used as given.
@@ -36,6 +39,8 @@ int main(int argc, char** argv) {
 #endif
   std::string settingsFile;
   std::string server;
+  int autoplayStages = 0;
+  std::string shots;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -68,6 +73,18 @@ int main(int argc, char** argv) {
       options.seed = std::strtoull(value().c_str(), nullptr, 10);
     } else if (arg == "--epoch") {
       options.wallClock = std::strtoll(value().c_str(), nullptr, 10);
+    } else if (arg == "--autoplay") {
+      // The count is optional: one lap (16 stages) unless a number follows.
+      autoplayStages = 16;
+      if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0]))) {
+        autoplayStages = std::atoi(argv[++i]);
+        if (autoplayStages < 1) {
+          std::fprintf(stderr, "velmora-headless: --autoplay needs at least 1 stage\n");
+          return 2;
+        }
+      }
+    } else if (arg == "--shots") {
+      shots = value();
     } else if (arg == "--debug") {
       options.boot.isDebug = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -102,6 +119,17 @@ int main(int argc, char** argv) {
   game::print::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 
   game::HeadlessHost host(options);
+  if (autoplayStages > 0) {
+    game::AutoplayOptions play;
+    play.stages = autoplayStages;
+    play.shots = shots.empty() ? options.documents.parent_path() / (options.documents.filename().string() + ".shots")
+                               : std::filesystem::path(shots);
+    play.log = [](const std::string& line) { std::fprintf(stderr, "autoplay: %s\n", line.c_str()); };
+    game::AutoplayResult result = game::Autoplay(host, play).run();
+    std::printf("autoplay: %d stage(s) cleared, %zu screens in %s (%s)\n", result.stagesCleared,
+                result.screens.size(), play.shots.string().c_str(), result.stopReason.c_str());
+    return result.finished ? 0 : 1;
+  }
   game::CommandInterpreter interpreter(host);
   std::string line;
   while (!interpreter.finished() && std::getline(std::cin, line)) {

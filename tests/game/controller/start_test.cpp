@@ -102,8 +102,9 @@ TEST_F(StartTest, first_start_registers_fills_the_session_and_moves_on) {
   EXPECT_EQ(document("login_num.txt"), "1");
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "documents" / "deal"));
   EXPECT_FALSE(modalShown());
-  EXPECT_EQ(sceneflow().missingScenes(), std::vector<std::string>{"Controller.screen"})
-      << "the story scene is not in this build: the change is logged, not fatal";
+  // These resources carry no line file: the prologue has no lines and goes on to the home screen.
+  EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
+  EXPECT_TRUE(sceneflow().missingScenes().empty());
 
   // Once the session has an id, ad mediation asks for its configuration; the server hides no walls.
   auto adsInit = sentTo("ads/init.php");
@@ -135,7 +136,7 @@ TEST_F(StartTest, second_start_initialises_with_the_cached_session) {
   EXPECT_FALSE(inits[0].fields.contains("__device_id"));
   EXPECT_EQ(toText(userInfoData()["id"]), uid);
   EXPECT_EQ(document("login_num.txt"), "2");
-  EXPECT_EQ(sceneflow().missingScenes().size(), 1u);
+  EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
 }
 
 TEST_F(StartTest, a_deal_file_outlives_a_kill_before_the_answer_and_is_settled_at_the_next_start) {

@@ -100,7 +100,8 @@ TEST(HeadlessRunner, a_fresh_documents_folder_registers_and_moves_on) {
   EXPECT_EQ(state["strength"]["limit"], 30);
   EXPECT_EQ(state["strength"]["point"], 0);
   EXPECT_EQ(state["isTested"], false);
-  EXPECT_EQ(state["missing_scenes"], Json::array({"Controller.screen"}));
+  EXPECT_EQ(state["scene"], "Controller.play") << "without a line file the prologue ends at once";
+  EXPECT_EQ(state["missing_scenes"], Json::array());
   EXPECT_EQ(state["modal"], false);
 
   Json requests = runner.send(R"({"cmd":"requests"})")["requests"];

@@ -1,0 +1,351 @@
+#include "game/controller/play.h"
+
+#include "game/controller/avatar.h"
+#include "game/controller/director.h"
+#include "game/controller/footer.h"
+#include "game/controller/header.h"
+#include "game/controller/music.h"
+#include "game/controller/playerInfo.h"
+#include "game/controller/point.h"
+#include "game/controller/sound.h"
+#include "game/controller/status.h"
+#include "game/model/avatar_model.h"
+#include "game/model/doll_model.h"
+#include "game/model/shop_model.h"
+#include "game/model/story_model.h"
+#include "game/model/user_model.h"
+#include "game/module/game_config.h"
+#include "game/module/library.h"
+#include "game/module/main_config.h"
+#include "game/module/platform.h"
+#include "game/module/print.h"
+#include "game/module/random.h"
+#include "game/plugin/ads.h"
+#include "game/view/play_view.h"
+#include "game/view/tutorial_view.h"
+
+#include <velmora/engine/alert.h>
+#include <velmora/engine/device.h>
+#include <velmora/engine/platform.h>
+#include <velmora/engine/runtime.h>
+#include <velmora/engine/storage.h>
+#include <velmora/engine/wall_clock.h>
+
+#include <algorithm>
+
+#include <cmath>
+#include <cstdio>
+
+namespace velmora::game {
+
+namespace {
+
+std::vector<EventObject*> announcers() {
+  return {&user_model(), &shop_model(),  &avatar_model(), &play_view(), &tutorial_view(), &story_model(),
+          &director(),   &strength(),    &ads(),          &avatar(),    &header(),        &footer(),
+          &status()};
+}
+
+void alertOk(const std::string& title, const std::string& message) {
+  alerts().showAlert(engine::AlertDef{.title = title, .message = message, .buttons = {"OK"}});
+}
+
+int stage() { return static_cast<int>(playerInfo().integer("storyPhase", 1)); }
+
+}  // namespace
+
+HomeScene::HomeScene() {
+  listener_ = makeListener([this](const Event& event) { onEvent(event); });
+}
+
+bool HomeScene::wallsHidden() const { return mainConfig().isDeveloped; }
+
+void HomeScene::later(int ms, std::function<void()> action) {
+  pending_.push_back(timers().performWithDelay(ms, [action](const engine::TimerEvent&) { action(); }));
+}
+
+void HomeScene::willEnter(const engine::SceneEvent& event) {
+  const MainConfig& config = mainConfig();
+  bool entryHasParams = !event.params.is_null() && !event.params.empty();
+  if (entryHasParams) params = Json::parse(event.params.dump());
+
+  for (EventObject* announcer : announcers()) announcer->addEventListener(listener_);
+  systemListener_ = runtime().addSystemListener([this](const engine::SystemEvent& system) { onSystem(system); });
+
+  object = play_view().create(scene ? scene->view() : nullptr);
+  tutorial_view().init();
+  avatar_model().init();
+  doll_model().init(stage());
+
+  int limit = gameConfig().storyLimit(stage());
+  strength().limit = limit;
+  playerInfoData()["strength_limit"] = limit;
+
+  std_share_option = ShareOptions{};
+  std_share_option.type = "login";
+  std_share_option.service = "twitter";
+  std_share_option.message = config.default_message;
+  std_share_option.image = config.ImgDir + "share/banner/" +
+                           std::to_string(gameConfig().avatar_array[static_cast<std::size_t>(
+                               std::clamp(stage(), 1, gameConfig().max_stage))]) +
+                           ".jpg";
+  std_share_option.url = config.urlBase + "sc.php";
+  std_share_option.listener = [](const Event&) {};
+
+  if (playerInfo().number("storyPhase", 1) > toNumber(field(userInfoData(), "ads_stage")).value_or(Json(0)).get<double>()) {
+    showAdSlots();
+  }
+  if (sceneflow().getPrevious() != "Controller.screen" && !entryHasParams) {
+    director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
+  }
+
+  if (firstEntry_) {
+    firstEntry_ = false;
+    dailyShareOffer();
+  }
+  reviewPromptAtStage4();
+}
+
+void HomeScene::exit(const engine::SceneEvent&) {
+  for (engine::TimerHandle handle : pending_) timers().cancel(handle);
+  pending_.clear();
+  for (EventObject* announcer : announcers()) announcer->removeEventListener(listener_);
+  runtime().removeEventListener(systemListener_);
+  systemListener_ = 0;
+  tutorial_view().hideTutorial();
+  play_view().destroy();
+  object = nullptr;
+}
+
+void HomeScene::showAdSlots() {
+  const MainConfig& config = mainConfig();
+  double d = device().isAndroid() ? 0 : -5;
+  if (toText(field(userInfoData(), "ads_type")) == "banner") {
+    ads().show("footer", Json{{"x", 0}, {"y", config._H - 190 + d}, {"width", config._W}, {"height", 100},
+                              {"service", "nend"}});
+  } else {
+    ads().show("icon_home", Json{{"x", -10}, {"y", config._H - 210}, {"width", config._W}, {"height", 135},
+                                 {"service", "nend"}});
+  }
+  ads().show("play_icon", Json{{"x", config._W / 2 - 30}, {"y", 20}, {"width", 135}, {"height", 135},
+                               {"service", "nend"}});
+  ads().show("pellow", Json{{"x", 130}, {"y", 310}, {"width", 180}, {"height", 150}, {"service", "tavik"},
+                            {"bg_x", 130}, {"bg_y", 285}});
+}
+
+// Once a day, on the first home screen after start-up: the session announcement the offer was
+// tied to reaches only the start scene, so the first home entry of the launch stands in for it.
+void HomeScene::dailyShareOffer() {
+  if (!truthy(field(userInfoData(), "is_incentive"))) return;
+  std::int64_t today = wallClock().date().yyyymmdd();
+  if (today <= playerInfo().integer("login_time", 0)) return;
+  playerInfo().set("login_time", today);
+  if (wallsHidden()) return;
+  engine::AlertDef offer{.title = "☆1天1次的特别机会☆",
+                         .message = "1天1次在主号发推特，可获得回复蓄力的" + gameConfig().charge_potion_name + "！",
+                         .buttons = {"分享", "自己慢慢来"}};
+  offer.onComplete = [this](const engine::AlertEvent& answer) {
+    if (answer.action != engine::AlertAction::clicked || answer.index != 1) return;
+    later(500, [this] {
+      ShareOptions options = std_share_option;
+      std::string key = "login_share" + toText(field(playerInfoData(), "login_time"));
+      options.listener = [this, key](const Event&) {
+        claim(key);
+        claimGuard = false;
+      };
+      share().post(options);
+    });
+  };
+  alerts().showAlert(std::move(offer));
+}
+
+// The review prompt once per launch, on the first home screen at stage 4, unless the player has
+// reviewed (1) or closed the prompt at this stage or later (-stage).
+void HomeScene::reviewPromptAtStage4() {
+  if (reviewAsked_ || stage() != 4) return;
+  std::int64_t review = playerInfo().integer("review", 0);
+  if (review == 1 || std::llabs(review) >= 4) return;
+  reviewAsked_ = true;
+  later(500, [] { print::notice("home: the review prompt is not available yet (Controller.review)"); });
+}
+
+void HomeScene::claim(const std::string& key) {
+  if (claimGuard) return;
+  showModal();
+  shop_model().share(key);
+  claimGuard = true;
+}
+
+void HomeScene::onEvent(const Event& event) {
+  const MainConfig& config = mainConfig();
+  const std::string value = toText(event["value"]);
+  if (event.is("avatar-create")) {
+    if (!truthy(field(params, "evolution"))) return;
+    later(300, [this] {
+      avatar().stopComment();
+      sound().play("evolute");
+      avatar().evolutionAvatar();
+      params["evolution"] = false;
+      later(300, [] { ads().hide("interstitial"); });
+    });
+  } else if (event.is("avatar-evolutionAvatar-finish")) {
+    if (!truthy(event["evolution"])) return;
+    avatar().changeStatus();
+    sound().play("geted");
+    play_view().showLevelUpResponse();
+    claimGuard = false;
+  } else if (event.is("play_view-tapEventListener")) {
+    if (value == "change") {
+      levelUpChange();
+    } else if (value == "level_twitter" || value == "level_line") {
+      growthShare(value == "level_line" ? "line" : "twitter");
+    }
+  } else if (event.is("shop_model-share")) {
+    hideModal();
+    if (event["phase"] == "success") {
+      alertOk("", "获得回复蓄力的" + gameConfig().charge_potion_name + "了！");
+    } else {
+      alertOk("", "已分享。");
+    }
+  } else if (event.is("tutorial_view-init-finish")) {
+    if (playerInfo().integer("tutorial", 0) == 0) {
+      avatar().stopComment();
+      music::switchLoop("home");
+      later(500, [] {
+        ads().hide("interstitial");
+        tutorial_view().showTutorial();
+      });
+    } else {
+      avatar().comment();
+    }
+  } else if (event.is("tutorial_view-tap-finish")) {
+    if (toText(event["status"]) != "tutorial1") return;
+    playerInfo().set("tutorial", 1);
+    tutorial_view().hideTutorial();
+    sceneflow().gotoScene("Controller.charge", SceneFlowOptions{nullptr, 0});
+  } else if (event.is("footer-tapEventListener")) {
+    if (value == "charge") {
+      sceneflow().gotoScene("Controller.charge", SceneFlowOptions{nullptr, 0});
+    } else if (value == "story") {
+      sceneflow().gotoScene("Controller.album", SceneFlowOptions{nullptr, 0});
+    } else if (value == "ads") {
+      if (wallsHidden()) {
+        ads().show("interstitial");
+      } else {
+        platform().openURL(config.urlBase + "store.php");
+      }
+    }
+  } else if (event.is("header-tapEventListener")) {
+    if (value == "shop") {
+      ads().hide("interstitial");
+      sceneflow().showOverlay("Controller.shop", SceneFlowOptions{nullptr, 0});
+    } else if (value == "photo") {
+      photoShare();
+    }
+  } else if (event.is("status-tapEventListener")) {
+    sceneflow().showOverlay("Controller.profile", SceneFlowOptions{Json{{"current", name}}, 0});
+  } else if (event.is("review-show")) {
+    ads().hide("interstitial");
+  } else if (event.is("review-remove")) {
+    ads().display("interstitial");
+  } else if (event.is("review-tapEventListener")) {
+    if (value == "review") {
+      reviewOpened = true;
+      platform().openURL(config.urlBase + "sc.php");
+    } else if (value == "close") {
+      playerInfo().set("review", -stage());
+    }
+  } else if (event.is("strength-update-finish")) {
+    if (play_view().header) play_view().header->reloadPoint();
+  }
+}
+
+void HomeScene::onSystem(const engine::SystemEvent& event) {
+  if (event.type == engine::SystemEventType::applicationSuspend) {
+    suspendedAt = wallClock().time();
+  } else if (event.type == engine::SystemEventType::applicationResume) {
+    if (!reviewOpened || !suspendedAt || wallClock().time() - *suspendedAt <= reviewAwaySeconds) return;
+    reviewOpened = false;
+    suspendedAt.reset();
+    alertOk("", gameConfig().charge_icon_name + "上限增加了。");
+    playerInfoData()["potionLimit"] = 25;
+    playerInfo().set("review", 1);
+  }
+}
+
+void HomeScene::levelUpChange() {
+  ads().display("interstitial");
+  play_view().hideLevelUpResponse();
+  music::switchLoop("home");
+  if (avatar().avatar) avatar().avatar->x = 0.65 * mainConfig()._W;
+  avatar().comment();
+  director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
+  later(500, [this] { stageClearOffer(); });
+}
+
+void HomeScene::stageClearOffer() {
+  if (wallsHidden()) return;
+  engine::AlertDef offer{.title = "☆只属现在的特别机会☆",
+                         .message = "以主号发推特，现在可以获得回复蓄力的" + gameConfig().charge_potion_name + "！",
+                         .buttons = {"分享", "自己慢慢来"}};
+  offer.onComplete = [this](const engine::AlertEvent& answer) {
+    if (answer.action != engine::AlertAction::clicked || answer.index != 1) return;
+    std_share_option.type = "clear";
+    std_share_option.name = toText(field(avatar_model().get(stage()), "name"));
+    std::string key = "stage-" + toText(field(playerInfoData(), "level"));
+    std_share_option.listener = [this, key](const Event&) { claim(key); };
+    later(500, [this] { share().post(std_share_option); });
+  };
+  alerts().showAlert(std::move(offer));
+}
+
+void HomeScene::growthShare(const std::string& service) {
+  const MainConfig& config = mainConfig();
+  ShareOptions options;
+  options.type = "growth";
+  options.service = "twitter";
+  options.name = toText(field(avatar_model().get(stage()), "name"));
+  options.message = config.default_message;
+  options.image = config.ImgDir + "share/banner/" + std::to_string(stage()) + ".jpg";
+  options.url = config.urlBase + "sc.php";
+  options.listener = [this](const Event&) {
+    if (wallsHidden()) return;
+    engine::LocalDate now = wallClock().date();
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d", now.year, now.month, now.day, now.hour, now.min);
+    claim("success-" + toText(field(playerInfoData(), "level")) + "-" + stamp + "-" +
+          std::to_string(random::between(1, 1000)));
+  };
+  later(500, [options, service] {
+    if (service == "line") {
+      share().line(options);
+    } else {
+      share().twitter(options);
+    }
+  });
+}
+
+void HomeScene::photoShare() {
+  const MainConfig& config = mainConfig();
+  if (object) director().saveImage(object);
+  later(100, [config] {
+    engine::AlertDef ask{.title = "☆SNS分享☆", .message = "要通过SNS分享现在的前女友吗？", .buttons = {"是", "否"}};
+    ask.onComplete = [config](const engine::AlertEvent& answer) {
+      if (answer.action != engine::AlertAction::clicked || answer.index != 1) return;
+      timers().performWithDelay(500, [config](const engine::TimerEvent&) {
+        ShareOptions options;
+        options.type = "photo";
+        options.fever = false;
+        options.service = "twitter";
+        options.message = config.default_message;
+        options.image = storage().pathFor("share.jpg", engine::BaseDir::documents).value_or("share.jpg").string();
+        options.url = config.urlBase + "sc.php";
+        options.listener = [](const Event&) {};
+        share().twitter(options);
+      });
+    };
+    alerts().showAlert(std::move(ask));
+  });
+}
+
+}  // namespace velmora::game

@@ -1,0 +1,61 @@
+// The home scene (Controller.play): the character at her growth stage over the home background,
+// between the charge screen and the album. After an episode it runs her evolution, shows the
+// level-up panel and offers shares with their one reward per evolution; for a new player it starts
+// the tutorial; it answers the header, footer and status bar and shows the home ad slots.
+#pragma once
+
+#include "game/module/json.h"
+#include "game/module/object.h"
+#include "game/module/sceneflow.h"
+#include "game/plugin/share.h"
+
+#include <velmora/engine/display.h>
+#include <velmora/engine/runtime.h>
+#include <velmora/engine/timer.h>
+
+#include <optional>
+#include <vector>
+
+namespace velmora::game {
+
+class HomeScene : public SceneController {
+ public:
+  static constexpr const char* name = "Controller.play";
+  /// A resume this long after the suspend counts as coming back from the store page.
+  static constexpr std::int64_t reviewAwaySeconds = 10;
+
+  HomeScene();
+  void willEnter(const engine::SceneEvent& event) override;
+  void exit(const engine::SceneEvent& event) override;
+
+  Json params;
+  engine::GroupPtr object;
+  ShareOptions std_share_option;
+  bool claimGuard = false;
+  bool reviewOpened = false;
+  std::optional<std::int64_t> suspendedAt;
+
+  /// Claims the share reward k, once per evolution.
+  void claim(const std::string& key);
+
+ private:
+  void onEvent(const Event& event);
+  void onSystem(const engine::SystemEvent& event);
+  void later(int ms, std::function<void()> action);
+  void showAdSlots();
+  void dailyShareOffer();
+  void reviewPromptAtStage4();
+  void stageClearOffer();
+  void photoShare();
+  void growthShare(const std::string& service);
+  void levelUpChange();
+  bool wallsHidden() const;
+
+  Listener listener_;
+  engine::ListenerId systemListener_ = 0;
+  std::vector<engine::TimerHandle> pending_;
+  bool firstEntry_ = true;
+  bool reviewAsked_ = false;
+};
+
+}  // namespace velmora::game

@@ -1,0 +1,122 @@
+// End to end: a brand-new player against a real velmora-server on the shipped data, played by the
+// autoplay driver on the headless backend with virtual time — the prologue, the tutorial, stage 1,
+// episode 1, the evolution to growth stage 2 with the level-up panel, and on until stage 3 begins;
+// then a relaunch on the same documents lands on the home screen with everything kept.
+//
+// The charge screen is built on another branch; until it is merged this test's charge scene does
+// what the real one does when the meter fills (the stage advances, the episode and the next growth
+// stage unlock and the story scene plays the episode), so the rest of the path runs for real.
+#include "game/controller/avatar.h"
+#include "game/controller/director.h"
+#include "game/controller/playerInfo.h"
+#include "game/controller/point.h"
+#include "game/driver/autoplay.h"
+#include "game/driver/headless_host.h"
+#include "game/model/avatar_model.h"
+#include "game/model/story_model.h"
+#include "game/module/network.h"
+#include "game/module/sceneflow.h"
+#include "game/view/tutorial_view.h"
+#include "support/game_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace velmora::game {
+namespace {
+
+class ChargeUntilTheMeterFills : public SceneController {
+ public:
+  void willEnter(const engine::SceneEvent&) override {
+    if (playerInfo().integer("tutorial", 0) < 3) playerInfo().set("tutorial", 3);
+    int cleared = director().getStage();
+    director().next();
+    playerInfoData()["strength"] = 0;
+    strength().init();
+    story_model().update(cleared + 1);
+    avatar_model().update(cleared + 1);
+    sceneflow().gotoScene("Controller.screen",
+                          SceneFlowOptions{Json{{"id", cleared}, {"first", true}, {"epilogue", false}}, 0});
+  }
+};
+
+std::unique_ptr<HeadlessHost> launch(const testing::ServerProcess& server, const std::filesystem::path& dir) {
+  HeadlessOptions options;
+  options.boot.settings.urlBase = server.baseUrl();
+  options.documents = dir / "documents";
+  options.resources = VELMORA_RESOURCE_DIR;
+  options.temporary = dir / "tmp";
+  auto host = std::make_unique<HeadlessHost>(options);
+  if (!sceneflow().isRegistered("Controller.charge")) {
+    sceneflow().registerScene<ChargeUntilTheMeterFills>("Controller.charge");
+  }
+  return host;
+}
+
+bool sawScreen(const AutoplayResult& result, const std::string& key) {
+  return std::find(result.screens.begin(), result.screens.end(), key) != result.screens.end();
+}
+
+std::vector<std::string> storyIdsSent() {
+  std::vector<std::string> ids;
+  for (const SentRequest& sent : fnetwork().sent()) {
+    if (sent.url.ends_with("user/set_story.php")) ids.push_back(sent.fields.value("story_id", ""));
+  }
+  return ids;
+}
+
+TEST(FirstLap, NewPlayerPlaysToStage3AndARelaunchLandsHome) {
+  auto wallStart = std::chrono::steady_clock::now();
+  testing::ServerProcess server;
+  testing::TempDir dir;
+  {
+    std::unique_ptr<HeadlessHost> host = launch(server, dir.path());
+    AutoplayOptions options;
+    options.stages = 2;
+    options.shots = dir.path() / "shots";
+    options.limitMs = 30 * 60 * 1000;
+    AutoplayResult result = Autoplay(*host, options).run();
+    for (const std::string& screen : result.screens) std::printf("  screen %s\n", screen.c_str());
+    ASSERT_TRUE(result.finished) << result.stopReason;
+
+    EXPECT_TRUE(sawScreen(result, "Controller.screen")) << "the prologue";
+    EXPECT_TRUE(sawScreen(result, "Controller.play+tutorial"));
+    EXPECT_TRUE(sawScreen(result, "Controller.play+evolution"));
+    EXPECT_TRUE(sawScreen(result, "Controller.play+level-up"));
+    EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
+    EXPECT_EQ(playerInfo().integer("storyPhase"), 3);
+    EXPECT_EQ(playerInfo().integer("level"), 3);
+    EXPECT_EQ(playerInfo().integer("prologue"), 1);
+    EXPECT_EQ(avatar().image, "Images/avatar/3.png");
+    EXPECT_EQ(storyIdsSent(), (std::vector<std::string>{"2", "3"}));
+    EXPECT_TRUE(std::filesystem::exists(options.shots)) << "screens were saved";
+    std::printf("first lap: %zu screens, %lld ms of game time\n", result.screens.size(),
+                static_cast<long long>(result.virtualMs));
+  }
+
+  std::unique_ptr<HeadlessHost> again = launch(server, dir.path());
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(again->settleNetwork(10000));
+    again->advance(200);
+  }
+  EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
+  EXPECT_FALSE(tutorial_view().tutorial_group);
+  EXPECT_EQ(playerInfo().integer("storyPhase"), 3);
+  EXPECT_EQ(playerInfo().integer("tutorial"), 3);
+  EXPECT_EQ(avatar().image, "Images/avatar/3.png");
+  story_model().init();
+  EXPECT_EQ(story_model().data[1]["unlock"], 1);
+  EXPECT_EQ(story_model().data[2]["unlock"], 1);
+  EXPECT_EQ(story_model().data[3]["unlock"], 0);
+  avatar_model().init();
+  EXPECT_EQ(avatar_model().getUnlockNum(), 3);
+
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  std::printf("first lap end to end: %.2f s wall time\n", seconds);
+}
+
+}  // namespace
+}  // namespace velmora::game
