@@ -8,9 +8,12 @@
 #include "game/controller/point.h"
 #include "game/controller/sound.h"
 #include "game/controller/status.h"
+#include "game/model/avatar_model.h"
 #include "game/model/charge_model.h"
 #include "game/model/doll_model.h"
+#include "game/model/screen_model.h"
 #include "game/model/shop_model.h"
+#include "game/model/story_model.h"
 #include "game/model/user_model.h"
 #include "game/module/game_config.h"
 #include "game/module/library.h"
@@ -21,6 +24,8 @@
 #include "game/plugin/ads.h"
 #include "game/plugin/analytics.h"
 #include "game/view/charge_view.h"
+#include "game/view/screen_view.h"
+#include "game/view/tutorial_view.h"
 
 #include <velmora/engine/device.h>
 #include <velmora/engine/platform.h>
@@ -63,9 +68,43 @@ void setReminder(std::int64_t seconds) {
   }
 }
 
+// The story popup, the tutorial's charge steps and the unlocks go to the story and home modules,
+// unless something else (a test, a later screen) has put its own call in place.
+void linkStoryAndHome(ChargeScene& scene) {
+  ChargeLinks& links = chargeLinks();
+  if (!links.openShortStory) links.openShortStory = [](int stage, int story) { screen_model().setSS(stage, story); };
+  if (!links.hideStoryPopup) links.hideStoryPopup = [] { screen_view().hideStoryPopup(); };
+  if (!links.showStoryText) {
+    links.showStoryText = [] {
+      if (screen_view().detail) screen_view().detail->show();
+    };
+  }
+  if (!links.initStory) {
+    links.initStory = [&scene] { screen_view().init(scene.viewer ? scene.viewer->screen_group : nullptr); };
+  }
+  if (!links.showTutorial) {
+    links.showTutorial = [](int step, bool finger) { tutorial_view().showTutorialCharge(step, finger); };
+  }
+  if (!links.hideTutorial) links.hideTutorial = [] { tutorial_view().hideTutorialCharge(); };
+  if (!links.unlockEpisode) links.unlockEpisode = [](int phase) { story_model().update(phase); };
+  if (!links.unlockGrowth) links.unlockGrowth = [](int phase) { avatar_model().update(phase); };
+}
+
 }  // namespace
 
 ChargeScene::ChargeScene() : rewards_(std::make_unique<ChargeRewards>(*this)) {
+  linkStoryAndHome(*this);
+  storyListener_ = makeListener([this](const Event& event) {
+    if (event.is("screen_view-showStoryPopup-finish")) {
+      storyPopupShown(screen_view().storyPopopGroup);
+    } else if (event.is("screen_view-tapEventListener")) {
+      storyPopupTapped(event["value"].is_string() ? event["value"].get<std::string>() : "");
+    } else if (event.is("screen_view-hideStoryPopup-finish")) {
+      storyPopupHidden();
+    } else if (event.is("tutorial_view-tap-finish")) {
+      tutorialTapped(event["status"].is_string() ? event["status"].get<std::string>() : "");
+    }
+  });
   modelListener_ = makeListener([this](const Event& event) { modelEvent(event); });
   viewListener_ = makeListener([this](const Event& event) { viewEvent(event); });
   meterListener_ = makeListener([this](const Event& event) { meterEvent(event); });
@@ -91,6 +130,8 @@ void ChargeScene::listen(bool on) {
   both(charge_model(), modelListener_);
   both(shop_model(), modelListener_);
   both(charge_view(), viewListener_);
+  both(screen_view(), storyListener_);
+  both(tutorial_view(), storyListener_);
   if (on) {
     frameListener_ = runtime().addEnterFrameListener([this](const engine::EnterFrameEvent& event) { frame(event.time); });
     systemListener_ = runtime().addSystemListener(

@@ -24,8 +24,9 @@ class ChargeModel;
 class ChargeRewards;
 
 /// Calls into screens that other parts of the game bring (the story popup, the tutorial steps,
-/// the story and growth unlocks, sharing, the review prompt, local notifications). Whoever
-/// provides one sets it; an unset link says in a developer line what was skipped.
+/// the story and growth unlocks, sharing, the review prompt, local notifications). The scene
+/// links the story and home modules itself; the others are set by whoever brings them, and an
+/// unset link says in a developer line what was skipped.
 struct ChargeLinks {
   std::function<void(int stage, int shortStory)> openShortStory;
   std::function<void()> hideStoryPopup;
@@ -120,6 +121,7 @@ class ChargeScene : public SceneController {
   std::unique_ptr<ChargeRewards> rewards_;
   Listener modelListener_;
   Listener viewListener_;
+  Listener storyListener_;
   Listener meterListener_;
   Listener barListener_;
   Listener adsListener_;
