@@ -1,0 +1,43 @@
+#include "desktop_host.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace velmora::app {
+
+DesktopHost::DesktopHost(const DesktopOptions& options) : options_(options) {
+  engine::sdl::DesktopConfig config;
+  config.platform.device = options.device;
+  config.platform.randomSeed =
+      options.seed != 0 ? options.seed
+                        : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  config.sdl.offscreen = options.offscreen;
+  config.sdl.contentWidth = 640;
+  config.sdl.contentHeight = options.device.actualContentHeight;
+  // A scripted run moves minutes of game time between two pictures; only the pictures are drawn.
+  config.sdl.drawEveryFrame = !options.offscreen;
+  config.sdl.launchUrls = !options.offscreen;
+  desktop_ = std::make_unique<engine::sdl::Desktop>(config);
+  if (options.wallClock != 0) desktop_->setWallClock(options.wallClock);
+}
+
+void DesktopHost::start() {
+  if (booted_) return;
+  std::filesystem::path temporary = options_.documents.parent_path() / (options_.documents.filename().string() + ".tmp");
+  std::error_code ignored;
+  std::filesystem::create_directories(options_.documents, ignored);
+  std::filesystem::create_directories(temporary, ignored);
+  engine::Storage& storage = desktop_->platform().storage();
+  storage.setRoot(engine::BaseDir::documents, options_.documents);
+  storage.setRoot(engine::BaseDir::temporary, temporary);
+  storage.setRoot(engine::BaseDir::resource, options_.resources);
+  game::boot(desktop_->platform(), options_.boot);
+  booted_ = true;
+}
+
+DesktopHost::~DesktopHost() {
+  if (booted_) game::shutdown();
+  desktop_.reset();
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,54 @@
+// The driver host on the desktop backend: the game in a window (real time), or offscreen stepped
+// like the headless runner so a script or the autoplay can drive it and take real screenshots.
+#pragma once
+
+#include "game/driver/command_interpreter.h"
+#include "game/main.h"
+
+#include "sdl/desktop.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace velmora::app {
+
+struct DesktopOptions {
+  game::BootOptions boot;
+  std::filesystem::path documents;
+  std::filesystem::path resources;
+  engine::DeviceProfile device;
+  bool offscreen = false;
+  std::uint64_t seed = 0;  ///< 0: from the time of day
+  /// Scripted runs: the wall clock starts here and moves with the game's clock. 0: the real time.
+  std::int64_t wallClock = 0;
+};
+
+class DesktopHost final : public game::DriverHost {
+ public:
+  explicit DesktopHost(const DesktopOptions& options);
+  ~DesktopHost() override;
+
+  /// False when no window (or offscreen surface) could be made; `error()` says why.
+  bool ok() const { return desktop_->ok(); }
+  const std::string& error() const { return desktop_->backend().error(); }
+  /// Boots the game; call once, after ok().
+  void start();
+  /// Real time until the window is closed.
+  int run() { return desktop_->run(); }
+  bool screenshot(const std::filesystem::path& file) { return desktop_->screenshot(file); }
+  bool offscreen() const { return desktop_->backend().isOffscreen(); }
+
+  engine::Platform& platform() override { return desktop_->platform(); }
+  void advance(std::int64_t ms) override { desktop_->advance(ms); }
+  bool settleNetwork(int timeoutMs) override { return desktop_->settleNetwork(timeoutMs); }
+  bool tap(double x, double y) override { return desktop_->tap(x, y); }
+  std::vector<std::string> openedUrls() const override { return desktop_->backend().openedUrls(); }
+  void setWallClock(std::int64_t epochSeconds) override { desktop_->setWallClock(epochSeconds); }
+
+ private:
+  DesktopOptions options_;
+  std::unique_ptr<engine::sdl::Desktop> desktop_;
+  bool booted_ = false;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,68 @@
+// velmora: the game on the desktop backend. In a window by default; with --offscreen (or with no
+// display) it runs without one, driven by JSON command lines on stdin as velmora-headless is, plus
+// {"cmd":"screenshot","file":PATH}; --autoplay plays by itself and keeps a picture of every screen.
+#include "desktop_host.h"
+
+#include "game/driver/launch_options.h"
+#include "game/module/print.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+  std::string error;
+  std::optional<game::LaunchOptions> launch = game::parseLaunchOptions(argc, argv, error);
+  bool offscreen = false;
+  if (launch) {
+    for (const std::string& arg : launch->rest) {
+      if (arg == "--offscreen") {
+        offscreen = true;
+      } else {
+        error = "unknown argument '" + arg + "'";
+        launch.reset();
+        break;
+      }
+    }
+  }
+  if (!launch || launch->help) {
+    if (!launch) std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    std::fprintf(stderr,
+                 "usage: velmora --documents DIR [options]\n%s"
+                 "  --offscreen           no window: JSON commands on stdin (as velmora-headless, plus\n"
+                 "                        {\"cmd\":\"screenshot\",\"file\":PATH}), or --autoplay\n",
+                 game::launchUsage);
+    return launch ? 0 : 2;
+  }
+  app::DesktopOptions options;
+#ifdef VELMORA_DEFAULT_RESOURCES
+  options.resources = VELMORA_DEFAULT_RESOURCES;
+#endif
+  if (!launch->resources.empty()) options.resources = launch->resources;
+  options.boot = launch->boot;
+  options.documents = launch->documents;
+  options.device = launch->device;
+  options.offscreen = offscreen;
+  if (launch->seed) options.seed = *launch->seed;
+  if (launch->epoch) options.wallClock = *launch->epoch;
+  game::print::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+
+  app::DesktopHost host(options);
+  if (!host.ok()) {
+    std::fprintf(stderr, "velmora: no window could be opened: %s\n", host.error().c_str());
+    return 1;
+  }
+  host.start();
+  // In a window the game runs in real time; a script or the autoplay steps it instead.
+  if (!host.offscreen() && launch->autoplayStages == 0) return host.run();
+  if (!host.offscreen()) std::fprintf(stderr, "velmora: autoplay in the window, faster than real time\n");
+  return game::runDriver(host, *launch, "velmora", [&host](const game::Json& command) -> std::optional<game::Json> {
+    if (command.value("cmd", "") != "screenshot") return std::nullopt;
+    if (!command.contains("file") || !command["file"].is_string() || command["file"].get<std::string>().empty()) {
+      return game::Json{{"ok", false}, {"error", "screenshot needs \"file\""}};
+    }
+    std::string file = command["file"].get<std::string>();
+    if (!host.screenshot(file)) return game::Json{{"ok", false}, {"error", "cannot write " + file}};
+    return game::Json{{"ok", true}, {"file", file}};
+  });
+}
