@@ -8,7 +8,7 @@ cd "$root"
 "$root/scripts/build.sh"
 bin=$root/build/bin
 if [ ! -x "$bin/velmora" ] || [ ! -x "$bin/velmora-server" ]; then
-  echo "play: build finished; the playable game is not in this tree yet (see README)"
-  exit 0
+  echo "play: build finished but build/bin/velmora or velmora-server is missing" >&2
+  exit 1
 fi
 exec "$root/scripts/run-game.sh" "$@"

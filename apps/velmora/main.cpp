@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
   return game::runDriver(host, *launch, "velmora", [&host](const game::Json& command) -> std::optional<game::Json> {
     if (command.value("cmd", "") != "screenshot") return std::nullopt;
     if (!command.contains("file") || !command["file"].is_string() || command["file"].get<std::string>().empty()) {
-      return game::Json{{"ok", false}, {"error", "screenshot needs \"file\""}};
+      return game::Json{{"error", "screenshot needs \"file\""}};
     }
     std::string file = command["file"].get<std::string>();
-    if (!host.screenshot(file)) return game::Json{{"ok", false}, {"error", "cannot write " + file}};
+    if (!host.screenshot(file)) return game::Json{{"error", "cannot write " + file}};
     return game::Json{{"ok", true}, {"file", file}};
   });
 }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Plays the built game: starts velmora-server on a local SQLite file, waits until it answers, then
+# opens the game window. With no display the game runs offscreen, plays by itself and says where
+# its screenshots went. The server stops when the game does.
+#
+#   VELMORA_HOME       where the database, the player's files and screenshots live (./run)
+#   VELMORA_LISTEN     the server's address (127.0.0.1:0 = any free port)
+#   VELMORA_AUTOPLAY   stages the offscreen game clears before it stops (16, one lap)
+#   Further arguments go to the game (see `build/bin/velmora --help`).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$root/build/bin
+home=${VELMORA_HOME:-$root/run}
+listen=${VELMORA_LISTEN:-127.0.0.1:0}
+mkdir -p "$home"
+log=$home/server.log
+
+"$bin/velmora-server" --listen "$listen" --db "sqlite:$home/velmora.db" --access-log "$home/access.log" 2>"$log" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+
+# The server's first log line names the address it listens on.
+address=""
+for _ in $(seq 1 100); do
+  address=$(sed -n 's/.*"event":"listening","address":"\([^"]*\)".*/\1/p' "$log" | head -n 1)
+  [ -n "$address" ] && break
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "play: velmora-server did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$address" ]; then
+  echo "play: velmora-server did not report its address within 10 s (log: $log)" >&2
+  exit 1
+fi
+echo "play: server on http://$address (SQLite $home/velmora.db, log $log)"
+
+game=("$bin/velmora" --server "http://$address" --documents "$home/documents")
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "play: opening the game window"
+  "${game[@]}" "$@"
+else
+  shots=$home/shots-$(date +%Y%m%d-%H%M%S)
+  echo "play: no display; the game plays ${VELMORA_AUTOPLAY:-16} stage(s) by itself offscreen"
+  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+  status=0
+  "${game[@]}" --offscreen --autoplay "${VELMORA_AUTOPLAY:-16}" --shots "$shots" "$@" 2>"$home/game.log" || status=$?
+  echo "play: screenshots of every screen are in $shots (game log: $home/game.log)"
+  exit $status
+fi
