@@ -13,60 +13,6 @@
 namespace velmora::game {
 namespace {
 
-class Runner {
- public:
-  Runner(const std::string& server, const std::string& documents, const std::string& resources) {
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    // Nothing may allocate between fork and exec: another thread could hold the allocator's lock.
-    const std::string program = VELMORA_HEADLESS_BINARY;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      close(in[1]);
-      close(out[0]);
-      execl(program.c_str(), program.c_str(), "--server", server.c_str(), "--documents", documents.c_str(),
-            "--resources", resources.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = fdopen(in[1], "w");
-    from_ = fdopen(out[0], "r");
-  }
-  ~Runner() {
-    if (to_) fclose(to_);
-    if (from_) fclose(from_);
-    int status = 0;
-    if (pid_ > 0) waitpid(pid_, &status, 0);
-  }
-  Json send(const std::string& line) {
-    std::fprintf(to_, "%s\n", line.c_str());
-    std::fflush(to_);
-    std::string answer;
-    int c = 0;
-    while ((c = std::fgetc(from_)) != EOF && c != '\n') answer += static_cast<char>(c);
-    std::optional<Json> decoded = json::decode(answer);
-    if (!decoded) throw std::runtime_error("answer is not JSON: " + answer);
-    return *decoded;
-  }
-  int wait() {
-    fclose(to_);
-    to_ = nullptr;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
-};
-
 Json findNode(const Json& node, const std::function<bool(const Json&)>& match) {
   if (match(node)) return node;
   for (const Json& child : field(node, "children")) {
@@ -80,7 +26,7 @@ TEST(HeadlessRunner, a_fresh_documents_folder_registers_and_moves_on) {
   testing::ServerProcess server;
   testing::TempDir dir;
   testing::writePicture(dir.path() / "resources" / "Default-568h@2x.png", 640, 1136);
-  Runner runner(server.baseUrl(), (dir.path() / "documents").string(), (dir.path() / "resources").string());
+  testing::DriverProcess runner(VELMORA_HEADLESS_BINARY, {"--server", server.baseUrl(), "--documents", (dir.path() / "documents").string(), "--resources", (dir.path() / "resources").string()});
 
   Json state = runner.send(R"({"cmd":"state"})")["state"];
   EXPECT_EQ(state["scene"], "Controller.start");
@@ -125,7 +71,7 @@ TEST(HeadlessRunner, a_fresh_documents_folder_registers_and_moves_on) {
 TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
   testing::TempDir dir;
   // No server is needed to be told off.
-  Runner runner("http://127.0.0.1:9/", (dir.path() / "documents").string(), (dir.path() / "resources").string());
+  testing::DriverProcess runner(VELMORA_HEADLESS_BINARY, {"--server", "http://127.0.0.1:9/", "--documents", (dir.path() / "documents").string(), "--resources", (dir.path() / "resources").string()});
   struct Case {
     const char* line;
     const char* error;

@@ -301,6 +301,60 @@ ServerProcess::~ServerProcess() {
   }
 }
 
+DriverProcess::DriverProcess(const std::string& program, const std::vector<std::string>& args) {
+  int in[2];
+  int out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+  // Nothing may allocate between fork and exec: another thread could hold the allocator's lock.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[1]);
+    close(out[0]);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  to_ = fdopen(in[1], "w");
+  from_ = fdopen(out[0], "r");
+}
+
+DriverProcess::~DriverProcess() {
+  if (to_) fclose(to_);
+  if (from_) fclose(from_);
+  int status = 0;
+  if (pid_ > 0) waitpid(pid_, &status, 0);
+}
+
+Json DriverProcess::send(const std::string& line) {
+  std::fprintf(to_, "%s\n", line.c_str());
+  std::fflush(to_);
+  std::string answer;
+  int c = 0;
+  while ((c = std::fgetc(from_)) != EOF && c != '\n') answer += static_cast<char>(c);
+  std::optional<Json> decoded = json::decode(answer);
+  if (!decoded) throw std::runtime_error("answer is not JSON: " + answer);
+  return *decoded;
+}
+
+int DriverProcess::wait() {
+  fclose(to_);
+  to_ = nullptr;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string formField(const std::string& body, const std::string& name) {
   std::string marker = "name=\"" + name + "\"\r\n\r\n";
   std::size_t at = body.find(marker);

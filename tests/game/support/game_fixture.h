@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -112,6 +113,25 @@ class ServerProcess {
   TempDir dir_;
   int pid_ = -1;
   std::string base_;
+};
+
+/// A driver program (velmora-headless, velmora --offscreen) as a script runs it: JSON lines to its
+/// stdin, one answer line back per command. Its stderr goes to the test's.
+class DriverProcess {
+ public:
+  DriverProcess(const std::string& program, const std::vector<std::string>& args);
+  ~DriverProcess();
+  DriverProcess(const DriverProcess&) = delete;
+  DriverProcess& operator=(const DriverProcess&) = delete;
+  /// Sends one command line and reads its answer.
+  Json send(const std::string& line);
+  /// Closes stdin and waits; the exit status, or -1 when it did not exit normally.
+  int wait();
+
+ private:
+  int pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
 };
 
 /// A tiny PNG of w × h at that path (folders made as needed).
