@@ -8,17 +8,9 @@
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  std::string error;
-  std::optional<game::LaunchOptions> launch = game::parseLaunchOptions(argc, argv, error);
-  if (launch && !launch->rest.empty()) {
-    error = "unknown argument '" + launch->rest.front() + "'";
-    launch.reset();
-  }
-  if (!launch || launch->help) {
-    if (!launch) std::fprintf(stderr, "velmora-headless: %s\n", error.c_str());
-    std::fprintf(stderr, "usage: velmora-headless --documents DIR [options]\n%s", game::launchUsage);
-    return launch ? 0 : 2;
-  }
+  int exitCode = 0;
+  std::optional<game::LaunchOptions> launch = game::readCommandLine(argc, argv, "velmora-headless", {}, "", exitCode);
+  if (!launch) return exitCode;
   game::HeadlessOptions options;
 #ifdef VELMORA_DEFAULT_RESOURCES
   options.resources = VELMORA_DEFAULT_RESOURCES;

@@ -1,7 +1,8 @@
 #include "desktop_host.h"
 
+#include "game/driver/launch_options.h"
+
 #include <chrono>
-#include <system_error>
 
 namespace velmora::app {
 
@@ -12,8 +13,6 @@ DesktopHost::DesktopHost(const DesktopOptions& options) : options_(options) {
       options.seed != 0 ? options.seed
                         : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   config.sdl.offscreen = options.offscreen;
-  config.sdl.contentWidth = 640;
-  config.sdl.contentHeight = options.device.actualContentHeight;
   // A scripted run moves minutes of game time between two pictures; only the pictures are drawn.
   config.sdl.drawEveryFrame = !options.offscreen;
   config.sdl.launchUrls = !options.offscreen;
@@ -23,14 +22,7 @@ DesktopHost::DesktopHost(const DesktopOptions& options) : options_(options) {
 
 void DesktopHost::start() {
   if (booted_) return;
-  std::filesystem::path temporary = options_.documents.parent_path() / (options_.documents.filename().string() + ".tmp");
-  std::error_code ignored;
-  std::filesystem::create_directories(options_.documents, ignored);
-  std::filesystem::create_directories(temporary, ignored);
-  engine::Storage& storage = desktop_->platform().storage();
-  storage.setRoot(engine::BaseDir::documents, options_.documents);
-  storage.setRoot(engine::BaseDir::temporary, temporary);
-  storage.setRoot(engine::BaseDir::resource, options_.resources);
+  game::attachFolders(desktop_->platform().storage(), options_.documents, {}, options_.resources);
   game::boot(desktop_->platform(), options_.boot);
   booted_ = true;
 }

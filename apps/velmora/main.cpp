@@ -11,29 +11,15 @@
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  std::string error;
-  std::optional<game::LaunchOptions> launch = game::parseLaunchOptions(argc, argv, error);
-  bool offscreen = false;
-  if (launch) {
-    for (const std::string& arg : launch->rest) {
-      if (arg == "--offscreen") {
-        offscreen = true;
-      } else {
-        error = "unknown argument '" + arg + "'";
-        launch.reset();
-        break;
-      }
-    }
-  }
-  if (!launch || launch->help) {
-    if (!launch) std::fprintf(stderr, "velmora: %s\n", error.c_str());
-    std::fprintf(stderr,
-                 "usage: velmora --documents DIR [options]\n%s"
-                 "  --offscreen           no window: JSON commands on stdin (as velmora-headless, plus\n"
-                 "                        {\"cmd\":\"screenshot\",\"file\":PATH}), or --autoplay\n",
-                 game::launchUsage);
-    return launch ? 0 : 2;
-  }
+  int exitCode = 0;
+  std::optional<game::LaunchOptions> launch = game::readCommandLine(
+      argc, argv, "velmora", {"--offscreen"},
+      "  --offscreen           no window: JSON commands on stdin (as velmora-headless, plus\n"
+      "                        {\"cmd\":\"screenshot\",\"file\":PATH}), or --autoplay\n",
+      exitCode);
+  if (!launch) return exitCode;
+  // Without a display there is no window to open: the same as asking for --offscreen.
+  const bool offscreen = !launch->rest.empty() || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
   app::DesktopOptions options;
 #ifdef VELMORA_DEFAULT_RESOURCES
   options.resources = VELMORA_DEFAULT_RESOURCES;

@@ -5,10 +5,12 @@
 #include "game/driver/autoplay.h"
 #include "game/driver/command_interpreter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <system_error>
 
 namespace velmora::game {
 
@@ -51,7 +53,8 @@ bool wholeNumber(const std::string& text) {
 
 }  // namespace
 
-std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* argv, std::string& error) {
+std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* argv, std::string& error,
+                                                const std::vector<std::string>& ownFlags) {
   LaunchOptions options;
   std::string settingsFile;
   std::string server;
@@ -123,8 +126,11 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
       options.boot.isDebug = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
-    } else {
+    } else if (std::find(ownFlags.begin(), ownFlags.end(), arg) != ownFlags.end()) {
       options.rest.push_back(arg);
+    } else {
+      error = "unknown argument '" + arg + "'";
+      return std::nullopt;
     }
   }
   if (options.help) return options;
@@ -143,6 +149,29 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
     return std::nullopt;
   }
   return options;
+}
+
+std::optional<LaunchOptions> readCommandLine(int argc, const char* const* argv, const char* program,
+                                             const std::vector<std::string>& ownFlags, const char* ownUsage,
+                                             int& exitCode) {
+  std::string error;
+  std::optional<LaunchOptions> launch = parseLaunchOptions(argc, argv, error, ownFlags);
+  if (launch && !launch->help) return launch;
+  if (!launch) std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+  std::fprintf(stderr, "usage: %s --documents DIR [options]\n%s%s", program, launchUsage, ownUsage);
+  exitCode = launch ? 0 : 2;
+  return std::nullopt;
+}
+
+void attachFolders(engine::Storage& storage, const std::filesystem::path& documents,
+                   std::filesystem::path temporary, const std::filesystem::path& resources) {
+  if (temporary.empty()) temporary = documents.parent_path() / (documents.filename().string() + ".tmp");
+  std::error_code ignored;
+  std::filesystem::create_directories(documents, ignored);
+  std::filesystem::create_directories(temporary, ignored);
+  storage.setRoot(engine::BaseDir::documents, documents);
+  storage.setRoot(engine::BaseDir::temporary, temporary);
+  storage.setRoot(engine::BaseDir::resource, resources);
 }
 
 int runDriver(DriverHost& host, const LaunchOptions& options, const char* program,

@@ -6,6 +6,7 @@
 #include "game/module/json.h"
 
 #include <velmora/engine/device.h>
+#include <velmora/engine/storage.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -49,7 +50,21 @@ int runDriver(DriverHost& host, const LaunchOptions& options, const char* progra
               const std::function<std::optional<Json>(const Json& command)>& extra = {});
 
 /// Reads argv[1..]; on a bad argument returns nothing and says why in `error`. --documents is
-/// required unless --help was given. Settings come from --settings, then --server.
-std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* argv, std::string& error);
+/// required unless --help was given. Settings come from --settings, then --server. Flags in
+/// `ownFlags` (a main's own switches) are kept in `rest`; any other unknown argument is an error.
+std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* argv, std::string& error,
+                                                const std::vector<std::string>& ownFlags = {});
+
+/// parseLaunchOptions for a main: on --help prints the usage (with the main's `ownUsage` lines) and
+/// sets `exitCode` to 0, on a bad argument prints the problem and the usage and sets 2; either way
+/// returns nothing.
+std::optional<LaunchOptions> readCommandLine(int argc, const char* const* argv, const char* program,
+                                             const std::vector<std::string>& ownFlags, const char* ownUsage,
+                                             int& exitCode);
+
+/// Points the platform's folders at the player's documents, a temporary folder (empty:
+/// "<documents>.tmp" beside it) and the resources, making the first two as needed.
+void attachFolders(engine::Storage& storage, const std::filesystem::path& documents,
+                   std::filesystem::path temporary, const std::filesystem::path& resources);
 
 }  // namespace velmora::game
