@@ -1,6 +1,6 @@
 // velmora: the game on the desktop backend. In a window by default; with --offscreen (or with no
 // display) it runs without one, driven by JSON command lines on stdin as velmora-headless is, plus
-// {"cmd":"screenshot","file":PATH}; --autoplay plays by itself and keeps a picture of every screen.
+// {"cmd":"screenshot","path":PATH}; --autoplay plays by itself and keeps a picture of every screen.
 #include "desktop_host.h"
 
 #include "game/driver/launch_options.h"
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   std::optional<game::LaunchOptions> launch = game::readCommandLine(
       argc, argv, "velmora", {"--offscreen"},
       "  --offscreen           no window: JSON commands on stdin (as velmora-headless, plus\n"
-      "                        {\"cmd\":\"screenshot\",\"file\":PATH}), or --autoplay\n",
+      "                        {\"cmd\":\"screenshot\",\"path\":PATH}), or --autoplay\n",
       exitCode);
   if (!launch) return exitCode;
   // Without a display there is no window to open: the same as asking for --offscreen.
@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
   if (!host.offscreen()) std::fprintf(stderr, "velmora: autoplay in the window, faster than real time\n");
   return game::runDriver(host, *launch, "velmora", [&host](const game::Json& command) -> std::optional<game::Json> {
     if (command.value("cmd", "") != "screenshot") return std::nullopt;
-    if (!command.contains("file") || !command["file"].is_string() || command["file"].get<std::string>().empty()) {
-      return game::Json{{"error", "screenshot needs \"file\""}};
+    if (!command.contains("path") || !command["path"].is_string() || command["path"].get<std::string>().empty()) {
+      return game::Json{{"error", "screenshot needs \"path\""}};
     }
-    std::string file = command["file"].get<std::string>();
-    if (!host.screenshot(file)) return game::Json{{"error", "cannot write " + file}};
-    return game::Json{{"ok", true}, {"file", file}};
+    std::string path = command["path"].get<std::string>();
+    if (!host.screenshot(path)) return game::Json{{"error", "cannot write " + path}};
+    return game::Json{{"ok", true}, {"path", path}};
   });
 }

@@ -37,7 +37,7 @@ TEST(VelmoraOffscreen, a_script_plays_the_prologue_and_takes_real_screenshots) {
 
   std::filesystem::path shot = dir.path() / "shots" / "prologue.png";
   std::filesystem::create_directories(shot.parent_path());
-  Json answer = game.send(R"({"cmd":"screenshot","file":")" + shot.string() + R"("})");
+  Json answer = game.send(R"({"cmd":"screenshot","path":")" + shot.string() + R"("})");
   EXPECT_EQ(answer["ok"], true) << answer.dump();
   EXPECT_EQ(pngSize(shot), (std::array<std::uint32_t, 2>{640, 1136}));
 
@@ -45,8 +45,8 @@ TEST(VelmoraOffscreen, a_script_plays_the_prologue_and_takes_real_screenshots) {
     const char* line;
     const char* error;
   } errors[] = {
-      {R"({"cmd":"screenshot"})", "screenshot needs \"file\""},
-      {R"({"cmd":"screenshot","file":"/nonexistent-folder/x.png"})", "cannot write /nonexistent-folder/x.png"},
+      {R"({"cmd":"screenshot"})", "screenshot needs \"path\""},
+      {R"({"cmd":"screenshot","path":"/nonexistent-folder/x.png"})", "cannot write /nonexistent-folder/x.png"},
       {R"({"cmd":"fly"})", "unknown command 'fly'"},
   };
   for (const Case& c : errors) EXPECT_EQ(game.send(c.line)["error"], c.error) << c.line;
