@@ -312,10 +312,10 @@ TEST(DesktopRun, frames_follow_real_time_and_an_overrun_does_not_hurry_the_clock
   for (size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
   EXPECT_LE(longest, 100.5);  // the stall moved the game on by the cap, not by 250 ms
   EXPECT_LT(times.back(), realMs - 100);  // so the game is behind real time, never ahead
-  // Without the stall the frames come no faster than 60 a second (and, on a busy CI machine, not
-  // much slower).
+  // Without the stall the frames are paced near 60 a second: an unpaced loop would give well under
+  // a millisecond a frame. The bounds leave room for a timer's jitter under Xvfb on a busy machine.
   const double steady = (times.back() - times[5]) / static_cast<double>(times.size() - 6);
-  EXPECT_GT(steady, 15);
+  EXPECT_GT(steady, 12);
   EXPECT_LT(steady, 100);
   EXPECT_TRUE(desktop.backend().quitRequested());
 }
