@@ -25,18 +25,18 @@ struct Popups {
   std::vector<std::shared_ptr<RemotePopup>> list;
 };
 
-double num(const Json& spec, const char* key, double fallback) {
-  std::optional<Json> value = toNumber(field(spec, key));
+double num(const Json& layout, const char* key, double fallback) {
+  std::optional<Json> value = toNumber(field(layout, key));
   return value ? value->get<double>() : fallback;
 }
 
-std::string text(const Json& spec, const char* key, const std::string& fallback = "") {
-  const Json& value = field(spec, key);
+std::string text(const Json& layout, const char* key, const std::string& fallback = "") {
+  const Json& value = field(layout, key);
   return value.is_null() ? fallback : toText(value);
 }
 
-int component(const Json& spec, const char* key, int fallback) {
-  return static_cast<int>(std::clamp(num(spec, key, fallback), 0.0, 255.0));
+int component(const Json& layout, const char* key, int fallback) {
+  return static_cast<int>(std::clamp(num(layout, key, fallback), 0.0, 255.0));
 }
 
 }  // namespace
@@ -61,8 +61,8 @@ void showRemotePopup(const std::string& url) {
 }
 
 RemotePopup::RemotePopup(Json elements) {
-  for (Json& spec : elements) {
-    if (spec.is_object()) elements_.push_back(Element{std::move(spec)});
+  for (Json& layout : elements) {
+    if (layout.is_object()) elements_.push_back(Element{std::move(layout)});
   }
 }
 
@@ -86,9 +86,9 @@ void RemotePopup::start() {
   std::weak_ptr<RemotePopup> weak = weak_from_this();
   for (std::size_t i = 0; i < elements_.size(); ++i) {
     Element& element = elements_[i];
-    if (text(element.spec, "type") != "image") continue;
+    if (text(element.layout, "type") != "image") continue;
     for (const char* key : {"normalImage", "pushedImage"}) {
-      std::string url = text(element.spec, key);
+      std::string url = text(element.layout, key);
       if (url.empty()) continue;
       if (!startsWith(url, "http://")) {
         // Only remote pictures are described; anything else can never be shown.
@@ -116,7 +116,7 @@ void RemotePopup::step() {
     Element& element = elements_[next_];
     // A picture that cannot be fetched keeps the popup from ever showing, as the game has it.
     if (element.failed || element.waiting > 0) return;
-    place(element.spec);
+    place(element.layout);
     ++next_;
     return;
   }
@@ -137,17 +137,17 @@ void RemotePopup::open() {
   shown_ = true;
 }
 
-void RemotePopup::place(const Json& spec) {
-  std::string type = text(spec, "type");
-  double x = num(spec, "x", 0);
-  double y = num(spec, "y", 0);
+void RemotePopup::place(const Json& layout) {
+  std::string type = text(layout, "type");
+  double x = num(layout, "x", 0);
+  double y = num(layout, "y", 0);
   std::weak_ptr<RemotePopup> weak = weak_from_this();
-  Json release = field(spec, "releaseAction");
+  Json release = field(layout, "releaseAction");
   if (type == "image") {
     engine::GroupPtr holder = display().newGroup(content_);
-    holder->name = text(spec, "name");
-    newImage(holder, text(spec, "normalImage"), BaseFolder::Resource, x, y);
-    std::string pushed = text(spec, "pushedImage");
+    holder->name = text(layout, "name");
+    newImage(holder, text(layout, "normalImage"), BaseFolder::Resource, x, y);
+    std::string pushed = text(layout, "pushedImage");
     holder->addEventListener("touch", [holder, pushed, x, y](const engine::TouchEvent& event) {
       if (event.phase != engine::TouchPhase::began || pushed.empty()) return true;
       engine::DisplayObjectPtr over = newImage(holder, pushed, BaseFolder::Resource, x, y);
@@ -164,23 +164,23 @@ void RemotePopup::place(const Json& spec) {
   } else if (type == "text") {
     engine::TextDef def;
     def.parent = content_;
-    def.text = text(spec, "str");
-    def.font = text(spec, "family", std::string(engine::systemFont));
-    def.fontSize = num(spec, "size", 24);
-    def.color = engine::Color{component(spec, "r", 0), component(spec, "g", 0), component(spec, "b", 0), 255};
+    def.text = text(layout, "str");
+    def.font = text(layout, "family", std::string(engine::systemFont));
+    def.fontSize = num(layout, "size", 24);
+    def.color = engine::Color{component(layout, "r", 0), component(layout, "g", 0), component(layout, "b", 0), 255};
     auto label = display().newText(def);
     label->anchorX = 0;
     label->anchorY = 0;
     label->x = x;
     label->y = y;
-    label->name = text(spec, "name");
+    label->name = text(layout, "name");
   } else if (type == "rect") {
-    double w = num(spec, "width", 100);
-    double h = num(spec, "height", 100);
+    double w = num(layout, "width", 100);
+    double h = num(layout, "height", 100);
     auto rect = display().newRect(content_, x + w / 2, y + h / 2, w, h);
-    rect->fill = engine::Color{component(spec, "r", 255), component(spec, "g", 255), component(spec, "b", 255),
-                               component(spec, "alpha", 255)};
-    rect->name = text(spec, "name");
+    rect->fill = engine::Color{component(layout, "r", 255), component(layout, "g", 255), component(layout, "b", 255),
+                               component(layout, "alpha", 255)};
+    rect->name = text(layout, "name");
     rect->addEventListener("tap", [weak, release](const engine::TouchEvent&) {
       if (auto self = weak.lock(); self && !release.is_null()) self->runAction(release);
       return true;
@@ -188,14 +188,14 @@ void RemotePopup::place(const Json& spec) {
     rect->addEventListener("touch", [](const engine::TouchEvent&) { return returnTrue(); });
   } else if (type == "web") {
     const MainConfig& config = mainConfig();
-    double w = num(spec, "width", config._W);
-    double h = num(spec, "height", config._H);
+    double w = num(layout, "width", config._W);
+    double h = num(layout, "height", config._H);
     auto view = display().newWebView(content_, x + w / 2, y + h / 2, w, h);
-    view->name = text(spec, "name");
-    view->request(text(spec, "url"));
+    view->name = text(layout, "name");
+    view->request(text(layout, "url"));
     webViews_.push_back(view);
   } else if (type == "action") {
-    if (text(spec, "action") == "closeWeb") closeWebViews();
+    if (text(layout, "action") == "closeWeb") closeWebViews();
   }
   // Other element types name modules the game does not have; they are left out.
 }

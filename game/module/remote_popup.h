@@ -31,12 +31,12 @@ class RemotePopup : public std::enable_shared_from_this<RemotePopup> {
 
  private:
   struct Element {
-    Json spec;
+    Json layout;
     int waiting = 0;  // pictures still downloading
     bool failed = false;
   };
   void step();
-  void place(const Json& spec);
+  void place(const Json& layout);
   void runAction(const Json& releaseAction);
   void closeWebViews();
   void open();
