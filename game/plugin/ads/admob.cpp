@@ -77,10 +77,11 @@ void AdMob::remove() {
 
 void AdMob::listener(const Json& event) {
   VPRINT("admob : adListener");
+  dispatchEvent(Event{toText(field(event, "name")), event});
+  // The next ad of the slot loads while this one is up.
   if (!truthy(field(event, "isError")) && field(event, "phase") == "shown" && !lastSlot_.empty()) {
     load(lastSlot_);
   }
-  dispatchEvent(Event{toText(field(event, "name")), event});
 }
 
 }  // namespace velmora::game
