@@ -13,8 +13,6 @@
 namespace velmora::engine {
 namespace {
 
-ListenerId nextListenerId = 1;
-
 // Bounds of `object` in the space that `toSpace` maps the object's parent coordinates into.
 std::optional<Bounds> boundsIn(const DisplayObject& object, const Transform& toSpace) {
   const Transform t = toSpace * object.localTransform();
@@ -135,7 +133,7 @@ ListenerId DisplayObject::addEventListener(std::string_view eventName, TouchList
   const bool tap = eventName == "tap";
   if (!tap && eventName != "touch") fatal("addEventListener: unknown display event '" + std::string(eventName) + "' (expected tap or touch)");
   if (!listener) fatal("ERROR : not found listener!");
-  const ListenerId id = nextListenerId++;
+  const ListenerId id = newListenerId();
   if (!removed_) listeners_.push_back({id, tap, std::move(listener)});
   return id;
 }

@@ -188,6 +188,9 @@ Http::Http() : impl_(std::make_unique<Impl>()) {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   impl_->multi = curl_multi_init();
   if (!impl_->multi) fatal("http: curl_multi_init failed");
+  // As browsers do: a burst of requests shares a few connections per host instead of opening
+  // dozens at once (which overflows small listen backlogs and costs a SYN retry second).
+  curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
   impl_->worker = std::thread([this] { impl_->run(); });
 }
 

@@ -30,7 +30,7 @@ bool Platform::capture(const DisplayObjectPtr& object, std::string_view name, Ba
   std::error_code ec;
   std::filesystem::create_directories(target->parent_path(), ec);
   // The backend writes beside the target and the rename publishes it whole.
-  const auto temp = target->parent_path() / ("." + target->filename().string() + ".capture-tmp");
+  const auto temp = target->parent_path() / ("." + target->filename().string() + ".tmp-capture");
   if (!backend_.capture(*object, temp, options)) {
     std::filesystem::remove(temp, ec);
     return false;
@@ -56,6 +56,7 @@ void Platform::stepTo(double timeMs) {
   transitions_.setNow(now_);
   http_.deliver();
   timers_.update(now_);
+  physics_.update(now_);
   transitions_.update(now_);
   display_.update(now_);
   runtime_.dispatch(EnterFrameEvent{now_, frame_});

@@ -1,27 +1,6 @@
 #include "velmora/engine/runtime.h"
 
-#include <algorithm>
-
-#include "velmora/engine/fatal.h"
-
 namespace velmora::engine {
-namespace {
-
-// Listeners added while dispatching first hear the next event; removed ones are skipped.
-template <class List, class Event>
-void dispatchTo(const List& list, const Event& event) {
-  std::vector<ListenerId> ids;
-  ids.reserve(list.size());
-  for (const auto& e : list) ids.push_back(e.id);
-  for (ListenerId id : ids) {
-    auto it = std::find_if(list.begin(), list.end(), [id](const auto& e) { return e.id == id; });
-    if (it == list.end()) continue;
-    auto fn = it->fn;
-    fn(event);
-  }
-}
-
-}  // namespace
 
 std::string_view systemEventName(SystemEventType type) {
   switch (type) {
@@ -35,23 +14,18 @@ std::string_view systemEventName(SystemEventType type) {
 }
 
 ListenerId Runtime::addEnterFrameListener(std::function<void(const EnterFrameEvent&)> listener) {
-  if (!listener) fatal("ERROR : not found listener!");
-  frame_.push_back({nextId_, std::move(listener)});
-  return nextId_++;
+  return frame_.add(std::move(listener));
 }
 
 ListenerId Runtime::addSystemListener(std::function<void(const SystemEvent&)> listener) {
-  if (!listener) fatal("ERROR : not found listener!");
-  system_.push_back({nextId_, std::move(listener)});
-  return nextId_++;
+  return system_.add(std::move(listener));
 }
 
 void Runtime::removeEventListener(ListenerId id) {
-  std::erase_if(frame_, [id](const auto& e) { return e.id == id; });
-  std::erase_if(system_, [id](const auto& e) { return e.id == id; });
+  if (!frame_.remove(id)) system_.remove(id);
 }
 
-void Runtime::dispatch(const EnterFrameEvent& event) { dispatchTo(frame_, event); }
-void Runtime::dispatch(const SystemEvent& event) { dispatchTo(system_, event); }
+void Runtime::dispatch(const EnterFrameEvent& event) { frame_.dispatch(event); }
+void Runtime::dispatch(const SystemEvent& event) { system_.dispatch(event); }
 
 }  // namespace velmora::engine

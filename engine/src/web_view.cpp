@@ -1,7 +1,5 @@
 #include "velmora/engine/web_view.h"
 
-#include <algorithm>
-
 #include "velmora/engine/backend.h"
 #include "velmora/engine/fatal.h"
 
@@ -26,27 +24,14 @@ void WebView::request(std::string url) {
 }
 
 ListenerId WebView::addUrlListener(std::function<void(const UrlRequestEvent&)> listener) {
-  if (!listener) fatal("ERROR : not found listener!");
-  static ListenerId next = 1;
-  listeners_.emplace_back(next, std::move(listener));
-  return next++;
+  return listeners_.add(std::move(listener));
 }
 
-void WebView::removeUrlListener(ListenerId id) {
-  std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
-}
+void WebView::removeUrlListener(ListenerId id) { listeners_.remove(id); }
 
 void WebView::notify(const UrlRequestEvent& event) {
   if (isRemoved()) return;
-  std::vector<ListenerId> ids;
-  for (const auto& l : listeners_) ids.push_back(l.first);
-  for (ListenerId id : ids) {
-    auto it = std::find_if(listeners_.begin(), listeners_.end(), [id](const auto& l) { return l.first == id; });
-    if (it == listeners_.end()) continue;
-    auto fn = it->second;
-    fn(event);
-    if (isRemoved()) return;  // a listener closed the view
-  }
+  listeners_.dispatch(event, [this] { return isRemoved(); });  // a listener may close the view
 }
 
 void WebView::markRemoved() {

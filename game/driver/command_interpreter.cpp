@@ -67,9 +67,12 @@ Json describe(const engine::DisplayObject& object) {
   return node;
 }
 
-// The topmost (last drawn) visible object carrying the tap value.
+// The topmost (last drawn) object carrying the tap value that a finger can reach: inside visible
+// groups, and itself visible or an invisible touch area that takes touches.
 engine::DisplayObjectPtr findValue(const engine::DisplayObjectPtr& object, const std::string& value) {
-  if (!object->isVisible) return nullptr;
+  if (!object->isVisible && !object->isHitTestable) return nullptr;
+  bool isGroup = dynamic_cast<const engine::Group*>(object.get()) != nullptr;
+  if (isGroup && !object->isVisible) return nullptr;
   if (const auto* group = dynamic_cast<const engine::Group*>(object.get())) {
     const auto& children = group->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -112,7 +115,7 @@ Json CommandInterpreter::state() const {
   meter["point"] = meterRef.point ? *toNumber(Json(*meterRef.point)) : Json();
   meter["limit"] = *toNumber(Json(meterRef.limit));
   out["strength"] = meter;
-  out["time"] = host_.platform().timeMs();
+  out["time"] = *toNumber(Json(host_.platform().timeMs()));
   out["clock"] = host_.platform().clock().time();
   return out;
 }
@@ -144,7 +147,7 @@ Json CommandInterpreter::execute(const Json& command) {
     double ms = number(command, "ms");
     if (ms < 0) throw CommandError{"\"ms\" must not be negative"};
     host_.advance(static_cast<std::int64_t>(ms));
-    return Json{{"ok", true}, {"time", platform.timeMs()}};
+    return Json{{"ok", true}, {"time", *toNumber(Json(platform.timeMs()))}};
   }
   if (cmd == "idle") {
     bool settled = host_.settleNetwork(idleLimitMs);

@@ -10,21 +10,12 @@ namespace velmora::game {
 
 namespace {
 
-engine::BaseDir baseOf(BaseFolder folder) {
-  switch (folder) {
-    case BaseFolder::Documents: return engine::BaseDir::documents;
-    case BaseFolder::Temporary: return engine::BaseDir::temporary;
-    case BaseFolder::Resource: break;
-  }
-  return engine::BaseDir::resource;
-}
-
 engine::DisplayObjectPtr loadAt(const engine::GroupPtr& parent, const std::string& path, BaseFolder dir, double x,
                                 double y) {
   engine::ImageDef def;
   def.parent = parent;
   def.path = path;
-  def.base = baseOf(dir);
+  def.base = baseDirOf(dir);
   std::shared_ptr<engine::Image> image = display().newImage(def);
   if (!image) {
     VPRINT("display.newImage: cannot load", path);

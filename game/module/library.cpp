@@ -1,6 +1,7 @@
 #include "game/module/library.h"
 
 #include "game/module/main_config.h"
+#include "game/module/network.h"
 #include "game/module/package.h"
 #include "game/module/platform.h"
 #include "game/module/print.h"
@@ -18,9 +19,7 @@
 
 namespace velmora::game {
 
-namespace {
-
-engine::BaseDir baseDir(BaseFolder base) {
+engine::BaseDir baseDirOf(BaseFolder base) {
   switch (base) {
     case BaseFolder::Temporary: return engine::BaseDir::temporary;
     case BaseFolder::Resource: return engine::BaseDir::resource;
@@ -29,20 +28,19 @@ engine::BaseDir baseDir(BaseFolder base) {
   return engine::BaseDir::documents;
 }
 
-}  // namespace
 
 std::optional<std::string> readText(const std::string& name, BaseFolder base) {
-  return storage().readText(name, baseDir(base));
+  return storage().readText(name, baseDirOf(base));
 }
 
 void writeText(const std::string& name, const std::string& text, BaseFolder base) {
   engine::Storage& store = storage();
-  if (store.writeText(name, text, baseDir(base)) == engine::StorageError::ok) return;
+  if (store.writeText(name, text, baseDirOf(base)) == engine::StorageError::ok) return;
   // The document's folders may be missing (the first deal file); make them and try once more.
   std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return;
-  if (store.makeDirectories(name.substr(0, slash), baseDir(base)) != engine::StorageError::ok) return;
-  store.writeText(name, text, baseDir(base));
+  if (store.makeDirectories(name.substr(0, slash), baseDirOf(base)) != engine::StorageError::ok) return;
+  store.writeText(name, text, baseDirOf(base));
 }
 
 void writeText(const std::string& name, const Json& number, BaseFolder base) {
@@ -51,13 +49,13 @@ void writeText(const std::string& name, const Json& number, BaseFolder base) {
 
 bool existsDirectory(const std::optional<std::string>& name, BaseFolder base) {
   if (!name) engine::fatal("Error!: dirName is nil value");
-  return storage().isDirectory(*name, baseDir(base));
+  return storage().isDirectory(*name, baseDirOf(base));
 }
 
 void createDirectory(const std::optional<std::string>& name, BaseFolder base) {
   if (!name) engine::fatal("Error!: dirName is nil value");
-  storage().makeDirectory(*name, baseDir(base));
-  VPRINT("createDirectory", storage().root(baseDir(base)).string());
+  storage().makeDirectory(*name, baseDirOf(base));
+  VPRINT("createDirectory", storage().root(baseDirOf(base)).string());
 }
 
 void deleteDocument(const std::optional<std::string>& name, const std::optional<std::string>& subFolder) {
@@ -84,12 +82,13 @@ void checkDownload(const std::string& url, std::function<void()> completion, Bas
     return;
   }
   std::string cacheName = prefix + basename(url);
-  if (storage().exists(basename(url), baseDir(base))) {
+  if (storage().exists(basename(url), baseDirOf(base))) {
     done();
     return;
   }
-  std::optional<std::filesystem::path> target = storage().pathFor(cacheName, baseDir(base));
+  std::optional<std::filesystem::path> target = storage().pathFor(cacheName, baseDirOf(base));
   if (!target) return;
+  fnetwork().recordSend(SentRequest{"GET", url, Json::object()});
   engine::HttpRequest request;
   request.method = "GET";
   request.url = url;
@@ -97,7 +96,7 @@ void checkDownload(const std::string& url, std::function<void()> completion, Bas
   http().request(std::move(request), [done, cacheName, base](const engine::HttpResponse& response) {
     if (response.isError()) return;
     // An error page must never stand in for the picture.
-    if (response.status != 200) storage().remove(cacheName, baseDir(base));
+    if (response.status != 200) storage().remove(cacheName, baseDirOf(base));
     done();
   });
 }
@@ -152,6 +151,10 @@ void showModal() {
   state.spinner = screen.newSpinner(group, 0, -20, 100, 100);
   state.spinner->start();
   state.group = group;
+  growIn(group);
+}
+
+void growIn(const engine::GroupPtr& group) {
   group->xScale = 0.2;
   group->yScale = 0.2;
   engine::TransitionDef grow;

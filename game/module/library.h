@@ -6,6 +6,7 @@
 #include "game/module/json.h"
 
 #include <velmora/engine/display.h>
+#include <velmora/engine/storage.h>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,9 @@
 namespace velmora::game {
 
 enum class BaseFolder { Documents, Temporary, Resource };
+
+/// The engine's name for a base folder.
+engine::BaseDir baseDirOf(BaseFolder base);
 
 /// The whole document, or nothing when it cannot be opened.
 std::optional<std::string> readText(const std::string& name, BaseFolder base = BaseFolder::Documents);
@@ -41,6 +45,9 @@ void checkDownload(const std::string& url, std::function<void()> completion = {}
 std::shared_ptr<engine::Rect> createBlackFilter(double x, double y, double width, double height,
                                                 const engine::GroupPtr& parent = nullptr,
                                                 std::optional<engine::Color> color = std::nullopt);
+
+/// Scales the group from 0.2 to full size in 300 ms with an overshoot (the modal and the popups).
+void growIn(const engine::GroupPtr& group);
 
 void showModal();
 void hideModal();

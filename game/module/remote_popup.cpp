@@ -96,7 +96,6 @@ void RemotePopup::start() {
         continue;
       }
       ++element.waiting;
-      fnetwork().recordSend(SentRequest{"GET", url, Json::object()});
       checkDownload(url, [weak, i, url] {
         auto self = weak.lock();
         if (!self) return;
@@ -134,14 +133,7 @@ void RemotePopup::open() {
   fade.time = 100;
   fade.alpha = 1.0;
   transitions().to(group, std::move(fade));
-  group->xScale = 0.2;
-  group->yScale = 0.2;
-  engine::TransitionDef grow;
-  grow.time = 300;
-  grow.xScale = 1.0;
-  grow.yScale = 1.0;
-  grow.easing = engine::Easing::outBack;
-  transitions().to(group, std::move(grow));
+  growIn(group);
   shown_ = true;
 }
 

@@ -8,6 +8,7 @@
 #include "server/pages/review_picture.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cmath>
@@ -92,6 +93,14 @@ void answerError(httplib::Response &res, int status, const std::string &reason) 
   answerJson(res, status, ordered_json{{"result", "error"}, {"reason", reason}});
 }
 
+// cpp-httplib 0.11 listens with a backlog of 5: a burst of new connections (64 players at once, a
+// load balancer's pool) overflows it and the kernel drops their handshakes. Listening again on the
+// bound socket widens the queue.
+class TunedServer : public httplib::Server {
+ public:
+  void widenBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+};
+
 }  // namespace
 
 std::int64_t systemClock() {
@@ -103,7 +112,7 @@ struct HttpServer::Impl {
   GameConfig config;
   Store &store;
   Endpoints::Clock clock;
-  httplib::Server server;
+  TunedServer server;
   Metrics metrics;
   AccessLog log;
   std::unique_ptr<Endpoints> endpoints;
@@ -177,7 +186,8 @@ struct HttpServer::Impl {
       answerError(res, 500, "internal error");
     });
 
-    server.set_logger([this](const httplib::Request &req, const httplib::Response &res) { finish(req, res); });
+    // Recorded before the answer is written, so a client that reads /metrics next sees its request.
+    server.set_post_routing_handler([this](const httplib::Request &req, httplib::Response &res) { finish(req, res); });
   }
 
   // The path below the base path, or nullopt when the request is outside it.
@@ -304,6 +314,7 @@ int HttpServer::bind() {
   } else if (!m.server.bind_to_port(m.options.host, port)) {
     throw std::runtime_error("cannot listen on " + m.options.host + ":" + std::to_string(port));
   }
+  m.server.widenBacklog(1024);
   std::string origin = m.options.publicUrl;
   if (origin.empty()) {
     bool v6 = m.options.host.find(':') != std::string::npos;

@@ -70,6 +70,21 @@ TEST(HeadlessTest, finds_objects_and_reports_their_world_state) {
   EXPECT_EQ(tree["children"].size(), 2u) << "the hidden rect is left out";
 }
 
+TEST(HeadlessTest, the_same_script_gives_the_same_tree_hash) {
+  auto run = [](std::uint64_t seed) {
+    Headless h({.platform = {.randomSeed = seed}});
+    Platform& p = h.platform();
+    for (int i = 0; i < 20; ++i) {
+      auto r = p.display().newRect(nullptr, static_cast<double>(p.random().next(0, 640)), 100, 10, 10);
+      p.transition().to(r, {.time = 700, .y = static_cast<double>(p.random().next(0, 1136)), .easing = Easing::outBack});
+    }
+    h.advance(350);
+    return h.treeHash();
+  };
+  EXPECT_EQ(run(7), run(7));
+  EXPECT_NE(run(7), run(8));
+}
+
 TEST(HeadlessTest, tap_on_an_object_hits_its_centre_and_hidden_objects_are_not_tapped) {
   Headless h;
   auto r = h.platform().display().newRect(nullptr, 200, 300, 50, 50);

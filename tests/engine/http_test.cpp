@@ -122,6 +122,19 @@ TEST_F(HttpTest, a_cancelled_request_never_completes) {
   EXPECT_FALSE(called);
 }
 
+TEST_F(HttpTest, many_requests_at_once_each_complete_exactly_once) {
+  std::vector<int> calls(40, 0);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    http.request({.method = "POST", .url = url("/echo"), .body = std::to_string(i)}, [&calls, i](const HttpResponse& r) {
+      EXPECT_EQ(r.body, std::to_string(i));
+      ++calls[i];
+    });
+  }
+  EXPECT_EQ(http.inFlight(), calls.size());
+  ASSERT_TRUE(h.settleNetwork(10000));
+  EXPECT_EQ(calls, std::vector<int>(40, 1));
+}
+
 TEST_F(HttpTest, completions_arrive_during_the_frame_step) {
   int status = 0;
   http.request({.url = url("/missing")}, [&](const HttpResponse& r) { status = r.status; });

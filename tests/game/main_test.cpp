@@ -2,6 +2,7 @@
 #include "game/main.h"
 
 #include "game/module/main_config.h"
+#include "game/module/platform.h"
 #include "game/module/sceneflow.h"
 #include "game/plugin/ads.h"
 #include "game/plugin/notification.h"
@@ -47,6 +48,8 @@ TEST_F(BootTest, walls_stay_hidden_for_any_value_but_false_or_absent) {
     Json answer{{"result", "success"}, {"share", {{"charge", {{"comment", "x"}}}}}};
     if (!c.hidden_wall.is_null()) answer["hidden_wall"] = c.hidden_wall;
     ads().configure(answer);
+    // The interstitial is asked for while the mediation is becoming ready: it goes up on the retry.
+    headless().advance(150);
     EXPECT_EQ(mainConfig().isDeveloped, c.developed) << c.hidden_wall.dump();
     EXPECT_EQ(ads().showing_ads.contains("interstitial"), c.developed) << c.hidden_wall.dump();
     EXPECT_EQ(mainConfig().share_data["charge"]["comment"], "x");

@@ -257,6 +257,8 @@ Json dumpObject(const DisplayObject& o, bool visibleOnly) {
 
 Json Headless::dumpTree(bool visibleOnly) const { return dumpObject(*platform_->display().stage(), visibleOnly); }
 
+std::string Headless::treeHash() const { return sha256Hex(encodeJson(dumpTree())); }
+
 bool Headless::touch(TouchPhase phase, double x, double y, int id) { return platform_->input().touch(phase, x, y, id); }
 
 bool Headless::tap(double x, double y) {

@@ -30,11 +30,19 @@ class SoundTest : public testing::GameTest {
 };
 
 TEST_F(SoundTest, one_time_in_n) {
-  for (int i = 0; i < 3000; ++i) sound().play("push", 3);
-  EXPECT_NEAR(static_cast<double>(plays()) / 3000, 1.0 / 3, 0.04);
-  std::size_t before = plays();
-  for (int i = 0; i < 10; ++i) sound().play("push");
-  EXPECT_EQ(plays() - before, 10u);
+  // Each channel is stopped again so that the 32 channels never run out.
+  auto count = [](int n, int times) {
+    int played = 0;
+    for (int i = 0; i < times; ++i) {
+      if (std::optional<int> channel = sound().play("push", n)) {
+        ++played;
+        sound().stop(channel);
+      }
+    }
+    return played;
+  };
+  EXPECT_NEAR(count(3, 3000) / 3000.0, 1.0 / 3, 0.04);
+  EXPECT_EQ(count(1, 10), 10);
 }
 
 TEST_F(SoundTest, one_background_loop_at_a_time_and_none_in_the_simulator) {

@@ -15,19 +15,20 @@ namespace {
 
 class Runner {
  public:
-  Runner(const std::string& server, const std::string& documents) {
+  Runner(const std::string& server, const std::string& documents, const std::string& resources) {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    // Nothing may allocate between fork and exec: another thread could hold the allocator's lock.
+    const std::string program = VELMORA_HEADLESS_BINARY;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       close(in[1]);
       close(out[0]);
-      std::string program = VELMORA_HEADLESS_BINARY;
       execl(program.c_str(), program.c_str(), "--server", server.c_str(), "--documents", documents.c_str(),
-            static_cast<char*>(nullptr));
+            "--resources", resources.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -39,7 +40,7 @@ class Runner {
     if (to_) fclose(to_);
     if (from_) fclose(from_);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    if (pid_ > 0) waitpid(pid_, &status, 0);
   }
   Json send(const std::string& line) {
     std::fprintf(to_, "%s\n", line.c_str());
@@ -78,7 +79,8 @@ Json findNode(const Json& node, const std::function<bool(const Json&)>& match) {
 TEST(HeadlessRunner, a_fresh_documents_folder_registers_and_moves_on) {
   testing::ServerProcess server;
   testing::TempDir dir;
-  Runner runner(server.baseUrl(), (dir.path() / "documents").string());
+  testing::writePicture(dir.path() / "resources" / "Default-568h@2x.png", 640, 1136);
+  Runner runner(server.baseUrl(), (dir.path() / "documents").string(), (dir.path() / "resources").string());
 
   Json state = runner.send(R"({"cmd":"state"})")["state"];
   EXPECT_EQ(state["scene"], "Controller.start");
@@ -122,7 +124,7 @@ TEST(HeadlessRunner, a_fresh_documents_folder_registers_and_moves_on) {
 TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
   testing::TempDir dir;
   // No server is needed to be told off.
-  Runner runner("http://127.0.0.1:9/", (dir.path() / "documents").string());
+  Runner runner("http://127.0.0.1:9/", (dir.path() / "documents").string(), (dir.path() / "resources").string());
   struct Case {
     const char* line;
     const char* error;
@@ -138,6 +140,23 @@ TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
   };
   for (const Case& c : cases) EXPECT_EQ(runner.send(c.line), (Json{{"error", c.error}})) << c.line;
   EXPECT_EQ(runner.send(R"({"cmd":"state"})")["ok"], true);
+
+  // Nobody listens on port 9: after its quick retries the registration gives up with the alert.
+  Json alerts = Json::array();
+  for (int i = 0; i < 400 && alerts.empty(); ++i) {
+    runner.send(R"({"cmd":"idle"})");
+    runner.send(R"({"cmd":"advance","ms":60})");
+    alerts = runner.send(R"({"cmd":"alerts"})")["alerts"];
+  }
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], (Json{{"title", "通信错误"}, {"message", "请在信号好的环境下重新尝试。"}, {"buttons", {"OK"}}}));
+  EXPECT_EQ(runner.send(R"({"cmd":"answer","button":2})"), (Json{{"error", "button 2 is not on the alert"}}));
+  EXPECT_EQ(runner.send(R"({"cmd":"answer","button":1})")["ok"], true);
+  EXPECT_EQ(runner.send(R"({"cmd":"alerts"})")["alerts"], Json::array());
+  Json state = runner.send(R"({"cmd":"state"})")["state"];
+  EXPECT_EQ(state["scene"], "Controller.start") << "the start scene stays on its launch picture";
+  EXPECT_EQ(state["modal"], true);
+  EXPECT_EQ(runner.send(R"({"cmd":"requests"})")["requests"].size(), 100u);
 }
 
 }  // namespace

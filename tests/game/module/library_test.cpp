@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace velmora::game {
 namespace {
@@ -98,6 +100,28 @@ TEST_F(LibraryTest, images_from_resources_local_and_remote) {
   headless().advance(17);
   EXPECT_EQ(completed, 1);
   EXPECT_TRUE(server.received().empty());
+}
+
+TEST_F(LibraryTest, a_remote_picture_arrives_in_its_placeholder_centred_where_it_was_moved) {
+  addPicture("served.png", 40, 30);
+  std::string png = [&] {
+    std::ifstream in(resources() / "served.png", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }();
+  ScriptedServer server([png](const ScriptedServer::Received&, int) { return ScriptedServer::Answer{200, png}; });
+  int completed = 0;
+  auto kept = newImage(ImageOptions{nullptr, server.url() + "p/kept.png", BaseFolder::Resource, 10, 20, [&] { ++completed; }});
+  auto moved = newImage(ImageOptions{nullptr, server.url() + "p/moved.png", BaseFolder::Resource, 10, 20, {}});
+  ASSERT_EQ(kept->kind(), engine::ObjectKind::group) << "a placeholder until the download ends";
+  moved->x = 300;
+  settle();
+  EXPECT_EQ(completed, 0) << "onComplete waits 1 ms after the picture is in place";
+  headless().advance(17);
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(kept->contentBounds(), (engine::Bounds{10, 20, 50, 50}));
+  EXPECT_EQ(moved->contentBounds(), (engine::Bounds{280, 20, 320, 50})) << "centred on x, top-left on y";
 }
 
 }  // namespace

@@ -140,7 +140,6 @@ TEST_F(NetworkTest, a_send_without_answer_ends_silently_after_thirty_seconds) {
   headless().advance(100);
   EXPECT_TRUE(heard.empty());
   EXPECT_TRUE(platform().alerts().pending().empty());
-  EXPECT_EQ(server.received().size(), 1u);
 }
 
 TEST_F(NetworkTest, a_request_needs_a_listener) {

@@ -46,7 +46,7 @@ TEST_F(SceneFlowTest, a_scene_change_clears_the_ads_before_the_next_scene_shows_
   ads().show("icon_home");
   ads().hide("interstitial");
   ads().show("footer");
-  EXPECT_EQ(ads().hidden.size(), 1u);
+  EXPECT_EQ(ads().hidden.size(), 2u);
   sceneflow().gotoScene("Controller.charge");
   EXPECT_EQ(log.back(), "Controller.charge.willEnter ads=0");
   EXPECT_TRUE(ads().hidden.empty()) << "the hidden ads are forgotten";

@@ -50,7 +50,9 @@ TEST_F(UiKitTest, digit_number_is_centred_and_redraws_in_place) {
 }
 
 TEST_F(UiKitTest, badge_is_a_red_circle_with_a_badge_digit) {
-  auto badge = newBadgeImage(BadgeOptions{5});
+  BadgeOptions options;
+  options.str = 5;
+  auto badge = newBadgeImage(options);
   ASSERT_EQ(badge->group->numChildren(), 2u);
   const auto& circle = badge->group->child(0);
   EXPECT_EQ(circle->kind(), engine::ObjectKind::circle);
@@ -62,7 +64,10 @@ TEST_F(UiKitTest, badge_is_a_red_circle_with_a_badge_digit) {
 }
 
 TEST_F(UiKitTest, icon_row_repeats_its_picture) {
-  auto row = newIconImage(IconRowOptions{"Images/star.png", 3});
+  IconRowOptions options;
+  options.image = "Images/star.png";
+  options.num = 3;
+  auto row = newIconImage(options);
   EXPECT_EQ(pictures(row->row).size(), 3u);
   EXPECT_DOUBLE_EQ(row->group->contentBounds().width(), 66);  // 3 × 20 + 2 gaps of 3
   row->text(0);
@@ -71,8 +76,14 @@ TEST_F(UiKitTest, icon_row_repeats_its_picture) {
 
 TEST_F(UiKitTest, progress_bar_caps_at_full_and_empties_to_zero) {
   auto bar = newProgressBar();
-  bar->createProgressBar(ProgressBarOptions{235, 14, "Images/status/left.png", "Images/status/metor.png",
-                                            "Images/status/right.png", 89});
+  ProgressBarOptions options;
+  options.width = 235;
+  options.height = 14;
+  options.leftImage = "Images/status/left.png";
+  options.centerImage = "Images/status/metor.png";
+  options.rightImage = "Images/status/right.png";
+  options.y = 89;
+  bar->createProgressBar(options);
   EXPECT_DOUBLE_EQ(bar->group->x, 120 - 235 / 2.0);
   EXPECT_DOUBLE_EQ(bar->group->y, 89);
   bar->reloadProgressBar(150, 100);

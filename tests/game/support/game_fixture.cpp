@@ -8,12 +8,16 @@
 
 #include <velmora/engine/fatal.h>
 
-#include <httplib.h>
-
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -62,7 +66,9 @@ void GameTest::TearDown() {
   engine::setFatalHandler(nullptr);
 }
 
-void GameTest::addPicture(const std::string& name, int w, int h) {
+void GameTest::addPicture(const std::string& name, int w, int h) { writePicture(resources() / name, w, h); }
+
+void writePicture(const std::filesystem::path& file, int w, int h) {
   // The smallest PNG the engine sizes by its IHDR chunk.
   std::string png("\x89PNG\r\n\x1a\n", 8);
   auto be32 = [](std::uint32_t v) {
@@ -73,7 +79,6 @@ void GameTest::addPicture(const std::string& name, int w, int h) {
   png += be32(13) + "IHDR" + be32(static_cast<std::uint32_t>(w)) + be32(static_cast<std::uint32_t>(h));
   png += std::string("\x08\x06\x00\x00\x00", 5) + be32(0);
   png += be32(0) + "IEND" + be32(0xae426082);
-  std::filesystem::path file = resources() / name;
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << png;
 }
@@ -102,40 +107,118 @@ std::vector<std::string> EventRecorder::names() const {
   return out;
 }
 
+// A deliberately small HTTP/1.1 server on raw sockets: it keeps each request body byte for byte
+// (an HTTP library would parse the multipart body away) and closes every connection after one answer.
 struct ScriptedServer::Impl {
-  httplib::Server server;
-  std::thread thread;
+  int listener = -1;
   int port = 0;
+  std::atomic<bool> stopping{false};
+  std::thread acceptor;
+  std::vector<std::thread> connections;
   Script script;
   mutable std::mutex mutex;
   std::vector<Received> received;
+
+  static std::string headerValue(const std::string& head, const std::string& name) {
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string key = "\r\n" + name + ":";
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::size_t at = lower.find(key);
+    if (at == std::string::npos) return "";
+    std::size_t start = at + key.size();
+    std::size_t end = head.find("\r\n", start);
+    std::string value = head.substr(start, end - start);
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    return value;
+  }
+
+  void serve(int fd) {
+    std::string data;
+    char buffer[4096];
+    std::size_t headEnd = std::string::npos;
+    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        close(fd);
+        return;
+      }
+      data.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::string head = data.substr(0, headEnd);
+    std::size_t length = static_cast<std::size_t>(std::atoll(headerValue(head, "Content-Length").c_str()));
+    std::string body = data.substr(headEnd + 4);
+    while (body.size() < length) {
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      body.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::size_t pathStart = head.find(' ') + 1;
+    std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
+    Received got{path, body, headerValue(head, "Content-Type"), headerValue(head, "Content-Length"),
+                 headerValue(head, "MIME-Version")};
+    int index = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      index = static_cast<int>(received.size());
+      received.push_back(got);
+    }
+    Answer answer = script(got, index);
+    std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nContent-Type: application/json\r\n" +
+                        "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                        answer.body;
+    std::size_t sent = 0;
+    while (sent < reply.size()) {
+      ssize_t n = send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    shutdown(fd, SHUT_WR);
+    while (recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+    close(fd);
+  }
 };
 
 ScriptedServer::ScriptedServer(Script script) : impl_(std::make_unique<Impl>()) {
   impl_->script = std::move(script);
-  auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-    Received got{request.path, request.body, request.get_header_value("Content-Type"),
-                 request.get_header_value("Content-Length"), request.get_header_value("MIME-Version")};
-    int index = 0;
-    {
-      std::lock_guard<std::mutex> lock(impl_->mutex);
-      index = static_cast<int>(impl_->received.size());
-      impl_->received.push_back(got);
+  impl_->listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (bind(impl_->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(impl_->listener, 64) != 0) {
+    throw std::runtime_error("scripted server cannot listen");
+  }
+  socklen_t size = sizeof address;
+  getsockname(impl_->listener, reinterpret_cast<sockaddr*>(&address), &size);
+  impl_->port = ntohs(address.sin_port);
+  impl_->acceptor = std::thread([impl = impl_.get()] {
+    while (!impl->stopping) {
+      int fd = accept(impl->listener, nullptr, nullptr);
+      if (fd < 0) break;
+      if (impl->stopping) {
+        close(fd);
+        break;
+      }
+      std::lock_guard<std::mutex> lock(impl->mutex);
+      impl->connections.emplace_back([impl, fd] { impl->serve(fd); });
     }
-    Answer answer = impl_->script(got, index);
-    response.status = answer.status;
-    response.set_content(answer.body, "application/json");
-  };
-  impl_->server.Post(R"(/.*)", handler);
-  impl_->server.Get(R"(/.*)", handler);
-  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
 }
 
 ScriptedServer::~ScriptedServer() {
-  impl_->server.stop();
-  impl_->thread.join();
+  impl_->stopping = true;
+  ::shutdown(impl_->listener, SHUT_RDWR);
+  close(impl_->listener);
+  impl_->acceptor.join();
+  std::vector<std::thread> connections;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    connections.swap(impl_->connections);
+  }
+  for (std::thread& connection : connections) connection.join();
 }
 
 std::string ScriptedServer::url() const { return "http://127.0.0.1:" + std::to_string(impl_->port) + "/"; }

@@ -114,6 +114,9 @@ class ServerProcess {
   std::string base_;
 };
 
+/// A tiny PNG of w × h at that path (folders made as needed).
+void writePicture(const std::filesystem::path& file, int w, int h);
+
 /// A field's value in a multipart body as the game lays it out.
 std::string formField(const std::string& body, const std::string& name);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "velmora/engine/geometry.h"
+#include "velmora/engine/listener_list.h"
 #include "velmora/engine/storage.h"
 
 namespace velmora::engine {
@@ -29,9 +30,6 @@ class WebView;
 struct ScrollViewDef;
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;
 using GroupPtr = std::shared_ptr<Group>;
-
-/// Identifies one registered listener so it can be removed again.
-using ListenerId = std::uint64_t;
 
 enum class ObjectKind { group, image, text, rect, roundedRect, circle, spinner, webView, scrollView };
 

@@ -143,6 +143,8 @@ class Headless {
   /// The tree as JSON: {type, name, value, x, y, width, height, visible, alpha, image, text,
   /// children}. `visibleOnly` leaves out objects that are not visible in the tree.
   Json dumpTree(bool visibleOnly = false) const;
+  /// SHA-256 of the full tree dump: equal hashes mean equal screens (golden replays).
+  std::string treeHash() const;
 
   // --- input
   /// A finger at content coordinates: began, ended, then tap. True when the tap was consumed.

@@ -1,8 +1,8 @@
 #pragma once
 /// \file
 /// The one facade the game sees. It owns every engine service and runs the frame step:
-///   step(ms): advance the virtual time → network completions → timers → transitions and
-///             scroll animations → enterFrame listeners → backend present.
+///   step(ms): advance the virtual time → network completions → timers → physics → transitions
+///             and scroll animations → enterFrame listeners → backend present.
 /// Everything runs on the thread that calls step() and the input entry points.
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "velmora/engine/http.h"
 #include "velmora/engine/input.h"
 #include "velmora/engine/json.h"
+#include "velmora/engine/physics.h"
 #include "velmora/engine/random.h"
 #include "velmora/engine/runtime.h"
 #include "velmora/engine/scene.h"
@@ -53,6 +54,7 @@ class Platform {
   Storage& storage() { return storage_; }
   Http& network() { return http_; }
   Audio& audio() { return audio_; }
+  Physics& physics() { return physics_; }
   Input& input() { return input_; }
   const DeviceProfile& device() const { return device_; }
   /// Changing the profile later only changes what the game reads from now on.
@@ -91,6 +93,7 @@ class Platform {
   Alerts alerts_;
   Http http_;
   Audio audio_;
+  Physics physics_;
   WallClock clock_;
   Random random_;
   double now_ = 0;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/engine/display.h"
+#include "velmora/engine/listener_list.h"
 
 namespace velmora::engine {
 
@@ -39,14 +39,8 @@ class Runtime {
   void dispatch(const SystemEvent& event);
 
  private:
-  template <class Fn>
-  struct Entry {
-    ListenerId id;
-    Fn fn;
-  };
-  std::vector<Entry<std::function<void(const EnterFrameEvent&)>>> frame_{};
-  std::vector<Entry<std::function<void(const SystemEvent&)>>> system_{};
-  ListenerId nextId_ = 1;
+  ListenerList<EnterFrameEvent> frame_;
+  ListenerList<SystemEvent> system_;
 };
 
 }  // namespace velmora::engine

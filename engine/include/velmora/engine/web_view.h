@@ -49,7 +49,7 @@ class WebView : public DisplayObject {
   std::string url_{};
   int requests_ = 0;
   bool stopped_ = false;
-  std::vector<std::pair<ListenerId, std::function<void(const UrlRequestEvent&)>>> listeners_{};
+  ListenerList<UrlRequestEvent> listeners_;
 };
 
 }  // namespace velmora::engine

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+
+namespace artgen {
+
+std::optional<std::string> drawUiPicture(const Picture& picture);
+
+}  // namespace artgen

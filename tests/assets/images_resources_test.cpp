@@ -1,0 +1,182 @@
+// The built resource folder holds every picture the game can ask for, at the size its layout assumes.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Listed {
+  std::string path;
+  int width = 0;
+  int height = 0;
+};
+
+std::vector<std::vector<std::string>> readTable(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<std::vector<std::string>> rows;
+  std::string text;
+  while (std::getline(in, text)) {
+    if (text.empty() || text[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::stringstream stream(text);
+    std::string cell;
+    while (std::getline(stream, cell, '\t')) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::vector<Listed> listedPictures() {
+  std::vector<Listed> out;
+  for (const auto& row : readTable(VELMORA_PICTURE_LIST)) {
+    if (row.size() < 3) continue;
+    out.push_back({row[0], std::stoi(row[1]), std::stoi(row[2])});
+  }
+  return out;
+}
+
+std::string readBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+unsigned byteAt(const std::string& b, size_t i) { return static_cast<unsigned char>(b[i]); }
+
+struct Size {
+  int width;
+  int height;
+};
+
+// The size a PNG states in its header, or nothing when the bytes are not a PNG.
+std::optional<Size> pngSize(const std::string& b) {
+  if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || b.compare(12, 4, "IHDR") != 0) return std::nullopt;
+  auto be32 = [&](size_t i) {
+    return static_cast<int>((byteAt(b, i) << 24) | (byteAt(b, i + 1) << 16) | (byteAt(b, i + 2) << 8) | byteAt(b, i + 3));
+  };
+  return Size{be32(16), be32(20)};
+}
+
+// The size in a JPEG's first start-of-frame segment, or nothing when the bytes are not a JPEG.
+std::optional<Size> jpegSize(const std::string& b) {
+  if (b.size() < 4 || byteAt(b, 0) != 0xFF || byteAt(b, 1) != 0xD8) return std::nullopt;
+  size_t i = 2;
+  while (i + 9 < b.size()) {
+    if (byteAt(b, i) != 0xFF) return std::nullopt;
+    const unsigned marker = byteAt(b, i + 1);
+    const size_t length = (byteAt(b, i + 2) << 8) | byteAt(b, i + 3);
+    if (marker >= 0xC0 && marker <= 0xC3) {
+      return Size{static_cast<int>((byteAt(b, i + 7) << 8) | byteAt(b, i + 8)),
+                  static_cast<int>((byteAt(b, i + 5) << 8) | byteAt(b, i + 6))};
+    }
+    i += 2 + length;
+  }
+  return std::nullopt;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+TEST(ImagesResources, every_listed_picture_is_built_with_its_size_and_format) {
+  const auto pictures = listedPictures();
+  ASSERT_GT(pictures.size(), 200u) << "the picture list " << VELMORA_PICTURE_LIST << " looks truncated";
+  for (const auto& picture : pictures) {
+    const std::filesystem::path file = std::filesystem::path(VELMORA_RESOURCE_DIR) / picture.path;
+    ASSERT_TRUE(std::filesystem::exists(file)) << picture.path << " is missing from " << VELMORA_RESOURCE_DIR;
+    const std::string bytes = readBytes(file);
+    const bool jpeg = endsWith(picture.path, ".jpg");
+    const auto size = jpeg ? jpegSize(bytes) : pngSize(bytes);
+    ASSERT_TRUE(size.has_value()) << picture.path << " is not a " << (jpeg ? "JPEG" : "PNG") << " file";
+    EXPECT_EQ(size->width, picture.width) << picture.path;
+    EXPECT_EQ(size->height, picture.height) << picture.path;
+  }
+}
+
+TEST(ImagesResources, numbered_families_have_no_gaps) {
+  std::vector<std::string> paths;
+  for (const auto& picture : listedPictures()) paths.push_back(picture.path);
+  auto listed = [&](const std::string& path) { return std::find(paths.begin(), paths.end(), path) != paths.end(); };
+  struct Family {
+    std::string before, after;
+    int first, last;
+  };
+  const std::vector<Family> families = {
+      {"Images/avatar/", ".png", 1, 16},          {"Images/album/avatar/unlock/", ".png", 1, 16},
+      {"Images/share/banner/", ".jpg", 1, 16},    {"Images/doll/", "/1.png", 1, 48},
+      {"Images/doll/", "/2.png", 1, 48},          {"Images/number/", ".png", 0, 9},
+      {"Images/badge/", ".png", 0, 9},            {"Images/charge/bg/", ".jpg", 1, 8},
+      {"Images/charge/player/", ".png", 1, 4},    {"Images/tutorial/", ".png", 1, 3},
+      {"Images/story/person/", ".png", 1, 12},    {"Images/story/popup/", ".png", 1, 12},
+      {"Images/story/end/", ".jpg", 1, 3},
+  };
+  for (const auto& family : families) {
+    for (int n = family.first; n <= family.last; ++n) {
+      EXPECT_TRUE(listed(family.before + std::to_string(n) + family.after))
+          << family.before << n << family.after << " is not in the picture list";
+    }
+  }
+  // The short-story popup falls back to person 20 whatever the data says.
+  EXPECT_TRUE(listed("Images/story/person/20.png"));
+}
+
+TEST(ImagesResources, icon_pictures_show_the_rarity_the_icon_data_gives) {
+  const std::filesystem::path data = std::filesystem::path(VELMORA_RESOURCE_DIR) / "Json/doll_data.json";
+  if (!std::filesystem::exists(data)) GTEST_SKIP() << "no icon data built yet (" << data << ")";
+  const auto icons = nlohmann::json::parse(readBytes(data));
+  ASSERT_TRUE(icons.is_array());
+  const auto table = readTable(VELMORA_ICON_TABLE);
+  ASSERT_LE(icons.size(), table.size()) << "the data has more icons than there are icon pictures";
+  for (size_t i = 0; i < icons.size(); ++i) {
+    const auto& rarity = icons[i].at("rarity");
+    const int value = rarity.is_string() ? std::stoi(rarity.get<std::string>()) : rarity.get<int>();
+    EXPECT_EQ(value, std::stoi(table[i][1])) << "icon " << table[i][0] << " (" << table[i][4]
+                                             << "): its picture shows rarity " << table[i][1];
+  }
+}
+
+// Kinds of the prize table, sector 1 to 12, and the ground colour the wheel paints each kind in.
+TEST(ImagesResources, wheel_shows_the_prize_sectors_clockwise_from_twelve_o_clock) {
+  enum Kind { Experience, Potion, ExperienceItem, Rare };
+  const Kind sectors[12] = {Experience, Potion,         ExperienceItem, Experience, Rare, ExperienceItem,
+                            Rare,       Potion,         ExperienceItem, Experience, Rare, Rare};
+  struct Rgb {
+    int r, g, b;
+  };
+  const Rgb grounds[4] = {{0xff, 0xe6, 0x9a}, {0xff, 0xb3, 0xc7}, {0xa8, 0xe6, 0xcf}, {0xcd, 0xb9, 0xf5}};
+  const std::string file = std::string(VELMORA_RESOURCE_DIR) + "/Module/roulette/Images/wheel.png";
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
+  ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << file;
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int k = 0; k < 12; ++k) {
+    // Probe near the rim, a few degrees into the sector, clockwise from 12 o'clock.
+    for (double into : {6.0, 24.0}) {
+      const double angle = (k * 30 + into) * M_PI / 180;
+      const int x = static_cast<int>(w / 2.0 + std::sin(angle) * w * 0.43);
+      const int y = static_cast<int>(h / 2.0 - std::cos(angle) * h * 0.43);
+      const uint32_t p = *reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride + x * 4);
+      const Rgb want = grounds[sectors[k]];
+      const Rgb got{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+      EXPECT_NEAR(got.r, want.r, 12) << "sector " << k + 1 << " at " << into << " degrees into it";
+      EXPECT_NEAR(got.g, want.g, 12) << "sector " << k + 1 << " at " << into << " degrees into it";
+      EXPECT_NEAR(got.b, want.b, 12) << "sector " << k + 1 << " at " << into << " degrees into it";
+    }
+  }
+  cairo_surface_destroy(surface);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The HTTP side that does not depend on the database: refusals of malformed requests, the pages and
+// files the game opens, health and metrics.
+#include "server/http/auth.h"
+#include "tests/server/test_server.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::server::test {
+namespace {
+
+using nlohmann::json;
+
+class Http : public ::testing::Test {
+ protected:
+  TestServer server{Backend::sqlite};
+};
+
+TEST_F(Http, MalformedRequestsGetJsonErrors) {
+  const std::string multipart = "multipart/form-data; boundary=" + kBoundary;
+  struct Case {
+    const char *label;
+    std::string path, body, contentType;
+    int status;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not_multipart", "user/register.php", "app_ver=1", "application/x-www-form-urlencoded", 400,
+       "bad multipart: Content-Type is not multipart/form-data with a boundary"},
+      {"no_boundary", "user/register.php", gameBody({{"a", "1"}}, kBoundary), "multipart/form-data", 400,
+       "bad multipart: Content-Type is not multipart/form-data with a boundary"},
+      {"garbage", "user/register.php", "\x01\x02garbage", multipart, 400, "bad multipart: no boundary line"},
+      {"truncated", "user/register.php", gameBody({{"app_ver", "1"}}, kBoundary).substr(0, 70 + kBoundary.size()), multipart, 400,
+       "bad multipart: missing closing boundary"},
+      {"too_large", "user/register.php", std::string(64 * 1024 + 1, 'x'), multipart, 413,
+       "body too large (max 65536 bytes)"},
+      {"unknown_endpoint", "user/delete.php", gameBody({}, kBoundary), multipart, 404, "not found"},
+  };
+  for (const Case &c : cases) {
+    Reply r = server.postRaw(c.path, c.body, c.contentType);
+    EXPECT_EQ(r.status, c.status) << c.label;
+    EXPECT_EQ(r.contentType, "application/json; charset=utf-8") << c.label;
+    EXPECT_EQ(r.body, (json{{"result", "error"}, {"reason", c.reason}})) << c.label << ": " << r.raw;
+  }
+  Reply get = server.get("/side/velmora/user/init.php");
+  EXPECT_EQ(get.status, 405);
+  EXPECT_EQ(get.body["reason"], "method not allowed");
+  EXPECT_EQ(server.get("/elsewhere").body["reason"], "not found");
+}
+
+TEST_F(Http, ABodyOfExactlyTheLimitIsRead) {
+  Fields fields = {{"app_ver", "1"}, {"platform", "Android"}, {"pad", ""}};
+  std::size_t size = gameBody(fields, kBoundary).size();
+  fields[2].second = std::string(64 * 1024 - size, 'p');
+  Reply r = server.post("user/register.php", fields);
+  EXPECT_EQ(r.status, 200) << r.raw;
+}
+
+TEST_F(Http, SharePagesAndTheLineHandOver) {
+  Reply sc = server.get("/side/velmora/sc.php?s=ab1");
+  EXPECT_EQ(sc.status, 200);
+  EXPECT_EQ(sc.contentType, "text/html; charset=utf-8");
+  EXPECT_NE(sc.raw.find("og:title"), std::string::npos);
+  EXPECT_NE(sc.raw.find(server.publicBase() + "store.php"), std::string::npos);
+  EXPECT_EQ(server.get("/side/velmora/store.php").status, 200);
+
+  Reply line = server.get("/side/velmora/line.php?line_message=%E5%A5%BD%3Cscript%3E%22%20%26x");
+  EXPECT_EQ(line.status, 200);
+  EXPECT_NE(line.raw.find("line://msg/text/%E5%A5%BD%3Cscript%3E%22%20%26x"), std::string::npos) << line.raw;
+  EXPECT_NE(line.raw.find("好&lt;script&gt;&quot; &amp;x"), std::string::npos);
+  EXPECT_EQ(line.raw.find("<script>\""), std::string::npos);
+  EXPECT_EQ(server.get("/side/velmora/line.php").status, 400);
+}
+
+TEST_F(Http, ReviewPictureAlsoAnswersTheDoubleSlash) {
+  for (const char *path : {"/side/velmora/assets/review_popup.jpg", "/side/velmora//assets/review_popup.jpg"}) {
+    Reply r = server.get(path);
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.contentType, "image/jpeg");
+    ASSERT_GT(r.raw.size(), 3u);
+    EXPECT_EQ(r.raw.substr(0, 3), "\xFF\xD8\xFF");
+  }
+}
+
+TEST_F(Http, RewardedVideoPageProvesTheSession) {
+  Reply r = server.get("/side/velmora/ads/video.html?session=k3x9q2a");
+  ASSERT_EQ(r.status, 200);
+  auto at = r.raw.find("velmora://open?solt=");
+  ASSERT_NE(at, std::string::npos) << r.raw;
+  std::string rest = r.raw.substr(at + 20);
+  std::string solt = rest.substr(0, rest.find('&'));
+  auto hashAt = rest.find("hash=");
+  std::string hash = rest.substr(hashAt + 5, 64);
+  EXPECT_EQ(hash, sha256Hex("k3x9q2a" + solt));
+  EXPECT_EQ(server.get("/side/velmora/ads/video.html?session=k3x9q2a").raw.find(solt), std::string::npos)
+      << "every page draws a fresh solt";
+  EXPECT_EQ(server.get("/side/velmora/ads/video.html?session=%3Cb%3E").status, 400);
+  EXPECT_EQ(server.get("/side/velmora/ads/video.html").status, 400);
+}
+
+TEST_F(Http, AdPagesFollowTheWebViewLinkRules) {
+  auto page = [&](const std::string &p) { return server.get("/side/velmora/ads/" + p).raw; };
+  const std::string store = server.publicBase() + "store.php";
+  std::string interstitial = page("house/interstitial.html");
+  EXPECT_NE(interstitial.find("href=\"#close\""), std::string::npos);  // resolves to ...interstitial.html#close
+  EXPECT_NE(interstitial.find("href=\"" + store + "?"), std::string::npos);
+  EXPECT_NE(page("house/wall.html").find("href=\"#close\""), std::string::npos);
+  EXPECT_NE(page("house/affiliate.html").find("store.php?product="), std::string::npos);
+  EXPECT_NE(page("house/pellow.html").find(store), std::string::npos);
+  EXPECT_NE(page("banner.html?slot=footer").find(store + "?from=footer"), std::string::npos);
+  EXPECT_NE(page("icon.html?slot=%3Cx%3E").find("from=%3Cx%3E"), std::string::npos);
+  EXPECT_EQ(server.get("/side/velmora/ads/house/other.html").status, 404);
+}
+
+TEST_F(Http, HealthAndMetrics) {
+  EXPECT_EQ(server.get("/healthz").body, (json{{"status", "ok"}}));
+  server.post("user/register.php", {{"app_ver", "1"}});
+  server.post("user/init.php", {{"uid", "1"}, {"token", "bad"}});
+  std::string m = server.get("/metrics").raw;
+  EXPECT_NE(m.find("velmora_requests_total{endpoint=\"user/register.php\",status=\"400\"} 1"), std::string::npos) << m;
+  EXPECT_NE(m.find("velmora_errors_total{endpoint=\"user/init.php\",reason=\"unauthorized\"} 1"), std::string::npos);
+  EXPECT_NE(m.find("velmora_request_duration_seconds_count{endpoint=\"user/init.php\"} 1"), std::string::npos);
+}
+
+TEST(GameConfigFile, OverridesKeyByKeyAndNamesWrongTypes) {
+  GameConfig c = GameConfig::fromJson(json::parse(
+      R"({"rules":{"start_item":5,"profile":{"recovery_time":4}},"ads":{"slots":[{"type":"footer","service":"admob"}]}})"));
+  EXPECT_EQ(c.startItem, 5);
+  EXPECT_EQ(c.profile["recovery_time"], 4);
+  EXPECT_EQ(c.profile["page_interval"], 3);
+  ASSERT_EQ(c.adSlots.size(), 1u);
+  EXPECT_EQ(c.adSlots[0].service, "admob");
+  EXPECT_EQ(c.shareGrant, 1);
+  try {
+    GameConfig::fromJson(json::parse(R"({"ads":{"hidden_wall":0}})"));
+    FAIL() << "a number for hidden_wall must be refused";
+  } catch (const std::invalid_argument &e) {
+    EXPECT_STREQ(e.what(), "configuration: ads.hidden_wall must be true or false");
+  }
+  EXPECT_THROW(GameConfig::fromJson(json::parse(R"({"rules":{"start_item":"3"}})")), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace velmora::server::test
