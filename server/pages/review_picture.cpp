@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
@@ -63,43 +64,51 @@ Rgb pixel(int x, int y) {
   return c;
 }
 
+// libjpeg reports errors through a callback that must not return; unwinding a C++ exception through
+// its C frames is not safe, so the callback jumps back to the encoder instead.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void onJpegError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors *>(cinfo->err)->jump, 1); }
+
 }  // namespace
 
 std::string renderReviewPicture() {
   jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jerr.error_exit = [](j_common_ptr) { throw std::runtime_error("jpeg encoding failed"); };
-  jpeg_create_compress(&cinfo);
+  JpegErrors errors{};
+  cinfo.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = onJpegError;
   unsigned char *buffer = nullptr;
   unsigned long size = 0;
-  try {
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = kReviewPictureWidth;
-    cinfo.image_height = kReviewPictureHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(kReviewPictureWidth * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-      int y = static_cast<int>(cinfo.next_scanline);
-      for (int x = 0; x < kReviewPictureWidth; ++x) {
-        Rgb c = pixel(x, y);
-        row[3 * x] = c.r;
-        row[3 * x + 1] = c.g;
-        row[3 * x + 2] = c.b;
-      }
-      JSAMPROW rows[] = {row.data()};
-      jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-  } catch (...) {
+  std::vector<unsigned char> row(kReviewPictureWidth * 3);  // before setjmp: nothing to unwind
+  if (setjmp(errors.jump)) {
+    // The output buffer is not freed here: after the jump its pointer's value is indeterminate.
     jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    throw;
+    throw std::runtime_error("jpeg encoding failed");
   }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = kReviewPictureWidth;
+  cinfo.image_height = kReviewPictureHeight;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    int y = static_cast<int>(cinfo.next_scanline);
+    for (int x = 0; x < kReviewPictureWidth; ++x) {
+      Rgb c = pixel(x, y);
+      row[3 * x] = c.r;
+      row[3 * x + 1] = c.g;
+      row[3 * x + 2] = c.b;
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
   std::string out(reinterpret_cast<char *>(buffer), size);
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);

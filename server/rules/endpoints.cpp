@@ -12,6 +12,7 @@ using nlohmann::ordered_json;
 constexpr std::size_t kTokenBytes = 16;  // 128 random bits for session tokens, deal tokens, device ids
 constexpr std::size_t kIdLimit = 128;
 constexpr std::int64_t kProductIdLimit = 1'000'000'000;
+constexpr std::int64_t kSeenResolutionSeconds = 300;
 
 struct Unauthorized {};
 
@@ -101,20 +102,19 @@ std::string Endpoints::absoluteUrl(std::string_view url) const {
   return publicBase_ + std::string(url);
 }
 
-PlayerRecord Endpoints::authenticate(const Form &form) {
+PlayerRecord Endpoints::authenticate(const Form &form, bool withRewards) {
   std::string_view uid = form.required("uid", 20);
   std::string_view token = form.required("token", 64);
   auto id = parseInteger(uid);
   if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) throw Unauthorized{};
-  auto player = store_.player(*id);
+  auto player = store_.player(*id, withRewards);
   if (!player || !tokenMatches(token, player->tokenHash)) throw Unauthorized{};
   return *player;
 }
 
 ordered_json Endpoints::profile(const PlayerRecord &player, std::string_view token) {
-  auto [shared, reviewed] = store_.sharedAndReviewed(player.id);
-  ordered_json p{{"uid", std::to_string(player.id)}, {"token", token},      {"item", player.item},
-                 {"rare_item", 0},                   {"is_share", shared}, {"is_review", reviewed}};
+  ordered_json p{{"uid", std::to_string(player.id)}, {"token", token},             {"item", player.item},
+                 {"rare_item", 0},                   {"is_share", player.shared}, {"is_review", player.reviewed}};
   for (const auto &[key, value] : config_.profile.items()) p[key] = value;
   return p;
 }
@@ -125,7 +125,7 @@ Answer Endpoints::registerUser(const Form &form) {
   DeviceFields device = deviceFields(form, "__device_id");
   std::string token = randomHex(kTokenBytes);
   std::int64_t id = store_.createPlayer(sha256Hex(token), config_.startItem, device, clock_());
-  PlayerRecord player{id, {}, config_.startItem, 0};
+  PlayerRecord player{id, {}, config_.startItem, 0, device, 0};
   ordered_json body = success();
   body["type"] = "register";
   body["profile"] = profile(player, token);
@@ -134,8 +134,18 @@ Answer Endpoints::registerUser(const Form &form) {
 
 Answer Endpoints::initUser(const Form &form) {
   DeviceFields device = deviceFields(form, "device_id");
-  PlayerRecord player = authenticate(form);
-  store_.touchPlayer(player.id, device, clock_());
+  PlayerRecord player = authenticate(form, true);
+  // Every launch sends init; it writes only when the device changed or the last sighting is old, so
+  // that the common case stays a read.
+  std::int64_t now = clock_();
+  DeviceFields merged = player.device;
+  for (auto field : {&DeviceFields::appVer, &DeviceFields::platform, &DeviceFields::model, &DeviceFields::platformVer,
+                     &DeviceFields::deviceId}) {
+    if (device.*field) merged.*field = device.*field;
+  }
+  if (merged != player.device || now - player.seenAt >= kSeenResolutionSeconds) {
+    store_.touchPlayer(player.id, device, now);
+  }
   ordered_json body = success();
   body["type"] = "init";
   body["profile"] = profile(player, form.required("token", 64));

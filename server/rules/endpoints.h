@@ -40,7 +40,7 @@ class Endpoints {
   using Handler = Answer (Endpoints::*)(const Form &);
   static const std::vector<std::pair<std::string_view, Handler>> &routes();
 
-  PlayerRecord authenticate(const Form &form);
+  PlayerRecord authenticate(const Form &form, bool withRewards = false);
   nlohmann::ordered_json profile(const PlayerRecord &player, std::string_view token);
 
   Answer registerUser(const Form &form);

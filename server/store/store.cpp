@@ -89,17 +89,22 @@ constexpr Statement kInsertPlayer{
     10,
     "INSERT INTO players (token_hash, item, consume_count, app_ver, platform, model, platform_ver, "
     "device_id, created_at, seen_at) VALUES ($1, $2, 0, $3, $4, $5, $6, $7, $8, $8) RETURNING id"};
-constexpr Statement kPlayer{11, "SELECT id, token_hash, item, consume_count FROM players WHERE id = $1"};
+constexpr Statement kPlayer{
+    11,
+    "SELECT id, token_hash, item, consume_count, app_ver, platform, model, platform_ver, device_id, seen_at "
+    "FROM players WHERE id = $1"};
 constexpr Statement kTouchPlayer{
     12,
     "UPDATE players SET app_ver = COALESCE($2, app_ver), platform = COALESCE($3, platform), "
     "model = COALESCE($4, model), platform_ver = COALESCE($5, platform_ver), "
     "device_id = COALESCE($6, device_id), seen_at = $7 WHERE id = $1"};
 constexpr Statement kItem{13, "SELECT item, consume_count FROM players WHERE id = $1"};
-constexpr Statement kSharedReviewed{
+constexpr Statement kPlayerWithRewards{
     14,
-    "SELECT (SELECT COUNT(*) FROM grants WHERE player_id = $1 AND grant_key LIKE 'share:%'), "
-    "(SELECT COUNT(*) FROM grants WHERE player_id = $1 AND grant_key = 'review')"};
+    "SELECT id, token_hash, item, consume_count, app_ver, platform, model, platform_ver, device_id, seen_at, "
+    "(SELECT COUNT(*) FROM grants WHERE player_id = $1 AND grant_key LIKE 'share:%'), "
+    "(SELECT COUNT(*) FROM grants WHERE player_id = $1 AND grant_key = 'review') "
+    "FROM players WHERE id = $1"};
 constexpr Statement kUnlockStory{
     20, "INSERT INTO stories (player_id, story_id, created_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"};
 constexpr Statement kDealState{
@@ -112,6 +117,8 @@ constexpr Statement kClaimToken{
     32,
     "UPDATE deal_tokens SET used = 1, transaction_id = $3, used_at = $4 "
     "WHERE token = $1 AND player_id = $2 AND used = 0 RETURNING token"};
+constexpr Statement kReleaseToken{
+    38, "UPDATE deal_tokens SET used = 0, transaction_id = NULL, used_at = NULL WHERE token = $1"};
 constexpr Statement kTakeItem{
     33,
     "UPDATE players SET item = item - 1, consume_count = consume_count + 1 "
@@ -179,20 +186,21 @@ std::unique_ptr<Store> Store::open(const std::string &url, std::size_t poolSize)
     // Every SQLite connection to ":memory:" is a database of its own, so it gets a single one.
     if (path == ":memory:") poolSize = 1;
     auto db = std::make_shared<SqliteDatabase>(path);
-    return std::make_unique<Store>(Dialect::sqlite, [db] { return db->connect(); }, poolSize);
+    return std::make_unique<Store>(Dialect::sqlite, [db] { return db->connect(); }, poolSize, path != ":memory:");
   }
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
-    return std::make_unique<Store>(Dialect::postgres, [url] { return connectPostgres(url); }, poolSize);
+    return std::make_unique<Store>(Dialect::postgres, [url] { return connectPostgres(url); }, poolSize, false);
   }
   throw StoreError("unknown database URL (want sqlite:PATH or postgresql://...): " + url);
 }
 
-Store::Store(Dialect dialect, Connect connect, std::size_t poolSize)
+Store::Store(Dialect dialect, Connect connect, std::size_t poolSize, bool groupCommit)
     : dialect_(dialect), connect_(std::move(connect)), poolSize_(poolSize == 0 ? 1 : poolSize) {
   migrate();
+  if (groupCommit) group_ = std::make_unique<GroupCommit>(connect_());
 }
 
-Store::~Store() = default;
+Store::~Store() { group_.reset(); }
 
 Store::Lease Store::acquire() {
   std::unique_lock lock(mutex_);
@@ -226,6 +234,11 @@ void Store::release(std::unique_ptr<Connection> c) {
 
 template <class F>
 auto Store::transaction(bool write, F &&body) {
+  if (write && group_) {
+    std::optional<decltype(body(std::declval<Connection &>()))> result;
+    group_->run([&](Connection &c) { result = body(c); });
+    return std::move(*result);
+  }
   Lease c = acquire();
   c->begin(write);
   try {
@@ -286,17 +299,18 @@ std::int64_t Store::createPlayer(std::string_view tokenHash, std::int64_t startI
   });
 }
 
-std::optional<PlayerRecord> Store::player(std::int64_t id) {
+std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
   Lease c = acquire();
-  Rows rows = c->run(sql::kPlayer, {id});
+  Rows rows = c->run(withRewards ? sql::kPlayerWithRewards : sql::kPlayer, {id});
   if (rows.empty()) return std::nullopt;
-  return PlayerRecord{rows[0].integer(0), rows[0].text(1), rows[0].integer(2), rows[0].integer(3)};
-}
-
-std::pair<bool, bool> Store::sharedAndReviewed(std::int64_t id) {
-  Lease c = acquire();
-  Rows rows = c->run(sql::kSharedReviewed, {id});
-  return {rows.at(0).integer(0) > 0, rows.at(0).integer(1) > 0};
+  const Row &r = rows[0];
+  PlayerRecord p{r.integer(0), r.text(1), r.integer(2), r.integer(3), {}, r.integer(9)};
+  p.device = DeviceFields{r.values[4], r.values[5], r.values[6], r.values[7], r.values[8]};
+  if (withRewards) {
+    p.shared = r.integer(10) > 0;
+    p.reviewed = r.integer(11) > 0;
+  }
+  return p;
 }
 
 void Store::touchPlayer(std::int64_t id, const DeviceFields &d, std::int64_t now) {
@@ -335,34 +349,28 @@ DealState Store::currentDeal(std::int64_t id, std::string_view freshToken, std::
 
 ConsumeResult Store::consume(std::int64_t id, std::string_view dealToken, std::string_view transactionId,
                              std::string_view freshToken, std::int64_t now) {
-  Lease c = acquire();
-  c->begin(true);
-  try {
+  return transaction(true, [&](Connection &c) {
     ConsumeResult result;
     // Claiming the token first locks its row, so concurrent uses of one token queue here and all
     // but the first find it used.
-    if (!c->run(sql::kClaimToken, {dealToken, id, transactionId, now}).empty()) {
-      Rows taken = c->run(sql::kTakeItem, {id});
+    if (!c.run(sql::kClaimToken, {dealToken, id, transactionId, now}).empty()) {
+      Rows taken = c.run(sql::kTakeItem, {id});
       if (taken.empty()) {
-        c->rollback();  // the token stays current
+        c.run(sql::kReleaseToken, {dealToken});  // no item: the token stays current
         result.kind = ConsumeResult::Kind::notEnough;
-        result.item = 0;
-        Rows counts = c->run(sql::kItem, {id});
-        if (!counts.empty()) result.consumeCount = counts[0].integer(1);
+        result.consumeCount = c.run(sql::kItem, {id}).at(0).integer(1);
         return result;
       }
       result.kind = ConsumeResult::Kind::success;
       result.item = taken[0].integer(0);
       result.consumeCount = taken[0].integer(1);
       result.nextDealToken = std::string(freshToken);
-      c->run(sql::kInsertToken, {freshToken, id, now});
-      c->run(sql::kRecordAnswer, {dealToken, result.item, result.consumeCount, freshToken});
-      c->commit();
+      c.run(sql::kInsertToken, {freshToken, id, now});
+      c.run(sql::kRecordAnswer, {dealToken, result.item, result.consumeCount, freshToken});
       return result;
     }
-    Rows token = c->run(sql::kToken, {dealToken});
-    Rows counts = c->run(sql::kItem, {id});
-    c->commit();
+    Rows token = c.run(sql::kToken, {dealToken});
+    Rows counts = c.run(sql::kItem, {id});
     if (!counts.empty()) {
       result.item = counts[0].integer(0);
       result.consumeCount = counts[0].integer(1);
@@ -379,10 +387,7 @@ ConsumeResult Store::consume(std::int64_t id, std::string_view dealToken, std::s
       result.kind = ConsumeResult::Kind::alreadyUsed;
     }
     return result;
-  } catch (...) {
-    c->rollback();
-    throw;
-  }
+  });
 }
 
 RestoreResult Store::restore(std::int64_t id, std::string_view dealToken) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "server/store/connection.h"
+#include "server/store/group_commit.h"
 
 #include <condition_variable>
 #include <functional>
@@ -16,15 +17,20 @@
 
 namespace velmora::server {
 
+struct DeviceFields {
+  std::optional<std::string> appVer, platform, model, platformVer, deviceId;
+  bool operator==(const DeviceFields &) const = default;
+};
+
 struct PlayerRecord {
   std::int64_t id = 0;
   std::string tokenHash;
   std::int64_t item = 0;
   std::int64_t consumeCount = 0;
-};
-
-struct DeviceFields {
-  std::optional<std::string> appVer, platform, model, platformVer, deviceId;
+  DeviceFields device;
+  std::int64_t seenAt = 0;
+  bool shared = false;    // has had a share reward
+  bool reviewed = false;  // has had the review reward
 };
 
 struct DealState {
@@ -60,7 +66,8 @@ class Store {
   /// schema, and keeps up to `poolSize` connections. Throws StoreError.
   static std::unique_ptr<Store> open(const std::string &url, std::size_t poolSize);
 
-  Store(Dialect dialect, Connect connect, std::size_t poolSize);
+  /// `groupCommit`: write transactions go through one writer connection in batches (SQLite).
+  Store(Dialect dialect, Connect connect, std::size_t poolSize, bool groupCommit);
   ~Store();
 
   Dialect dialect() const { return dialect_; }
@@ -68,9 +75,8 @@ class Store {
 
   std::int64_t createPlayer(std::string_view tokenHash, std::int64_t startItems, const DeviceFields &device,
                             std::int64_t now);
-  std::optional<PlayerRecord> player(std::int64_t id);
-  /// Whether the player has had any share reward, and the review reward.
-  std::pair<bool, bool> sharedAndReviewed(std::int64_t id);
+  /// The player; `withRewards` also fills `shared` and `reviewed` (one query either way).
+  std::optional<PlayerRecord> player(std::int64_t id, bool withRewards = false);
   void touchPlayer(std::int64_t id, const DeviceFields &device, std::int64_t now);
   void unlockStory(std::int64_t id, std::int64_t storyId, std::int64_t now);
 
@@ -109,6 +115,7 @@ class Store {
   std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::size_t open_ = 0;
+  std::unique_ptr<GroupCommit> group_;
 };
 
 }  // namespace velmora::server

@@ -43,7 +43,7 @@ void runTool(const std::string &command, const std::string &what) {
 
 }  // namespace
 
-PostgresCluster::PostgresCluster() {
+PostgresCluster::PostgresCluster(bool durable) {
   if (!std::filesystem::exists(kBin + "initdb") || !std::filesystem::exists(kBin + "pg_ctl")) {
     throw std::runtime_error("PostgreSQL 15 server binaries are missing in " + kBin +
                              " (install the 'postgresql' package: scripts/setup.sh)");
@@ -54,12 +54,12 @@ PostgresCluster::PostgresCluster() {
   if (geteuid() == 0 && std::system(("chown postgres: " + dir_).c_str()) != 0) {
     throw std::runtime_error("cannot hand " + dir_ + " to the postgres user");
   }
-  runTool(kBin + "initdb -D " + dir_ + "/data -U postgres -A trust -E UTF8 --no-sync >" + dir_ + "/initdb.log 2>&1",
+  runTool(kBin + "initdb -D " + dir_ + "/data -U postgres -A trust -E UTF8" + (durable ? "" : " --no-sync") + " >" + dir_ + "/initdb.log 2>&1",
           "initdb");
   int port = freePort();
   runTool(kBin + "pg_ctl -D " + dir_ + "/data -l " + dir_ + "/server.log -w -t 60 -o \"-k " + dir_ + " -p " +
               std::to_string(port) +
-              " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400 -c shared_buffers=32MB\" start >/dev/null",
+              " -c listen_addresses=127.0.0.1 -c max_connections=400" + (durable ? " -c shared_buffers=256MB" : " -c fsync=off -c shared_buffers=32MB") + "\" start >/dev/null",
           "start");
   running_ = true;
   std::string admin = "postgresql://postgres@127.0.0.1:" + std::to_string(port);

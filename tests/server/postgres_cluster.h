@@ -10,8 +10,9 @@ namespace velmora::server::test {
 
 class PostgresCluster {
  public:
-  /// initdb + start + CREATE DATABASE velmora. Throws std::runtime_error saying what failed.
-  PostgresCluster();
+  /// initdb + start + CREATE DATABASE velmora. Tests run with fsync off; a `durable` cluster (for the
+  /// benchmark) keeps PostgreSQL's defaults. Throws std::runtime_error saying what failed.
+  explicit PostgresCluster(bool durable = false);
   ~PostgresCluster();
   PostgresCluster(const PostgresCluster &) = delete;
   PostgresCluster &operator=(const PostgresCluster &) = delete;

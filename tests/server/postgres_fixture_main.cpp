@@ -1,5 +1,6 @@
 // ctest fixture for the PostgreSQL suites: "start STATE" starts a private cluster, writes its URL to
-// STATE and leaves it running; "stop STATE" stops it. One cluster serves every test process.
+// STATE and leaves it running; "stop STATE" stops it. One cluster serves every test process. The
+// benchmark starts a "durable" one (fsync on) the same way.
 #include "tests/server/postgres_cluster.h"
 
 #include <unistd.h>
@@ -12,14 +13,14 @@
 
 int main(int argc, char **argv) {
   using velmora::server::test::PostgresCluster;
-  if (argc != 3) {
-    std::cerr << "usage: velmora_test_postgres start|stop STATE\n";
+  if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "durable")) {
+    std::cerr << "usage: velmora_test_postgres start|stop STATE [durable]\n";
     return 2;
   }
   std::string command = argv[1], state = argv[2];
   try {
     if (command == "start") {
-      auto *cluster = new PostgresCluster();  // kept running past exit on purpose
+      auto *cluster = new PostgresCluster(argc == 4);  // kept running past exit on purpose
       std::ofstream(state) << cluster->url() << '\n' << cluster->dir() << '\n';
       std::cout << "postgresql test cluster at " << cluster->url() << '\n';
       std::_Exit(0);

@@ -200,29 +200,26 @@ TEST_P(Process, SigtermLetsTheRequestInFlightFinish) {
   ServerProcess server(serverArgs(databaseUrl(GetParam(), scratch.path())));
   ASSERT_GT(server.port(), 0) << server.output();
   std::string body = gameBody({{"app_ver", "1"}, {"platform", "Android"}}, kBoundary);
-  auto request = [&](const char *connection) {
-    return "POST /side/velmora/user/register.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: " + std::string(connection) +
-           "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  };
+  std::string head = "POST /side/velmora/user/register.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                     "Expect: 100-continue\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   int sock = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(server.port()));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-  // A first exchange on the connection makes sure a worker owns it before the stop.
-  std::string first = request("keep-alive") + body;
-  ASSERT_EQ(send(sock, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
+  // "100 Continue" tells us a worker has read the headers and waits for the body: the request is in
+  // flight when the stop comes.
+  ASSERT_EQ(send(sock, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
   std::string answer;
   char buf[4096];
-  while (answer.find("}") == std::string::npos) {
+  while (answer.find("\r\n\r\n") == std::string::npos) {
     ssize_t n = recv(sock, buf, sizeof buf, 0);
     ASSERT_GT(n, 0);
     answer.append(buf, n);
   }
-  std::string second = request("close") + body.substr(0, body.size() / 2);
-  ASSERT_EQ(send(sock, second.data(), second.size(), 0), static_cast<ssize_t>(second.size()));
+  ASSERT_EQ(answer.rfind("HTTP/1.1 100", 0), 0u) << answer;
 
   server.signal(SIGTERM);
   // Readiness probe the other way round: wait until the server has stopped taking connections.
@@ -233,8 +230,7 @@ TEST_P(Process, SigtermLetsTheRequestInFlightFinish) {
     if (refused) break;
     std::this_thread::yield();
   }
-  std::string rest = body.substr(body.size() / 2);
-  ASSERT_EQ(send(sock, rest.data(), rest.size(), 0), static_cast<ssize_t>(rest.size()));
+  ASSERT_EQ(send(sock, body.data(), body.size(), MSG_NOSIGNAL), static_cast<ssize_t>(body.size()));
   answer.clear();
   for (ssize_t n; (n = recv(sock, buf, sizeof buf, 0)) > 0;) answer.append(buf, n);
   close(sock);

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# velmora-server throughput on loopback, in one run: user/init.php and the get_item + consume pair on
+# SQLite and on PostgreSQL (both durable: SQLite synchronous=FULL, PostgreSQL fsync on), beside nginx
+# serving a static JSON file of the size of the init answer (the HTTP ceiling of this machine) and
+# pgbench -N on the same PostgreSQL. Bounded: every wrk and pgbench run lasts DURATION seconds.
+# usage: bench/server/run.sh            (DURATION=10 by default)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+duration=${DURATION:-10}
+"$root/scripts/setup.sh" "$root/bench/server/packages.txt"
+PRESET=${PRESET:-ci} "$root/scripts/build.sh" >/dev/null
+
+work=$root/build/bench-server
+rm -rf "$work"
+mkdir -p "$work/www"
+export VELMORA_BENCH_DIR=$work
+bin=$root/build/bin
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
+  [ -f "$work/pg.state" ] && "$bin/velmora_test_postgres" stop "$work/pg.state" >/dev/null || true
+}
+trap cleanup EXIT
+
+B=MPFD-bench
+form() {  # name value ... -> the game's body layout
+  local out=$'\r\n\r\n' first=1
+  while [ $# -gt 0 ]; do
+    [ $first -eq 1 ] || out+=$'\r\n'
+    out+="--$B"$'\r\n'"Content-Disposition: form-data; name=\"$1\""$'\r\n\r\n'"$2"
+    first=0
+    shift 2
+  done
+  printf '%s\r\n--%s--\r\n' "$out" "$B"
+}
+post() {  # port path body-file
+  curl -s -H "Content-Type: multipart/form-data; boundary=$B" --data-binary "@$3" "http://127.0.0.1:$1/side/velmora/$2"
+}
+start_server() {  # db log -> port in $server_port
+  "$bin/velmora-server" --listen 127.0.0.1:0 --db "$1" --config "$work/bench-config.json" --threads 128 \
+    --db-pool 64 --access-log "$work/$2.access.log" 2>"$work/$2.err" &
+  pids+=($!)
+  for _ in $(seq 1 200); do
+    port=$(grep -o '"address":"127.0.0.1:[0-9]*' "$work/$2.err" 2>/dev/null | grep -o '[0-9]*$' || true)
+    [ -n "$port" ] && { server_port=$port; return; }
+    sleep 0.05
+  done
+  echo "velmora-server did not start: $(cat "$work/$2.err")" >&2
+  exit 1
+}
+players() {  # port count -> players.txt (uid token per line)
+  form app_ver 1 platform Android model bench platform_ver 1 > "$work/register.body"
+  : > "$work/players.txt"
+  for _ in $(seq 1 "$2"); do
+    answer=$(post "$1" user/register.php "$work/register.body")
+    uid=$(echo "$answer" | grep -o '"uid":"[0-9]*"' | grep -o '[0-9]*')
+    token=$(echo "$answer" | grep -o '"token":"[0-9a-f]*"' | cut -d'"' -f4)
+    echo "$uid $token" >> "$work/players.txt"
+  done
+  read -r uid token < "$work/players.txt"
+  form token "$token" uid "$uid" app_ver 1 platform Android model bench platform_ver 1 device_id bench > "$work/init.body"
+}
+wrk_run() {  # label url script threads connections
+  local out="$work/$(echo "$1" | tr -c "a-zA-Z0-9\n" "_").wrk"
+  wrk -t"$4" -c"$5" -d"${duration}s" --latency -s "$3" "$2" > "$out" 2>&1
+  rps=$(grep 'Requests/sec' "$out" | awk '{print $2}')
+  p99=$(grep -E '^ +99%' "$out" | awk '{print $2}')
+  extra=$(grep -o 'uses/s: [0-9]*' "$out" | awk '{print $2}' || true)
+  errors=$(grep -E 'Non-2xx|Socket errors' "$out" | tr -s ' ' | tr '\n' ';' || true)
+  printf '| %s | %s | %s | %s | %s |\n' "$1" "$rps" "$p99" "${extra:--}" "${errors:-none}" | tee -a "$work/results.md"
+}
+
+echo '{"rules":{"start_item":100000000}}' > "$work/bench-config.json"
+"$bin/velmora_test_postgres" start "$work/pg.state" durable >/dev/null
+pg_url=$(head -n1 "$work/pg.state")
+pg_admin=${pg_url%/velmora}
+
+echo "| what | requests/s | p99 | uses/s | errors |" | tee "$work/results.md"
+echo "|---|---|---|---|---|" | tee -a "$work/results.md"
+
+start_server "sqlite:$work/velmora.db" sqlite
+sqlite_port=$server_port
+players "$sqlite_port" 64
+init_size=$(post "$sqlite_port" user/init.php "$work/init.body" | wc -c)
+
+# nginx: the same size of JSON answer as user/init.php, from a static file.
+head -c "$init_size" /dev/zero | tr '\0' ' ' | sed 's/^ /{/; s/ $/}/' > "$work/www/init.json"
+nginx_port=$((20000 + RANDOM % 20000))
+cat > "$work/nginx.conf" <<CONF
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  server { listen 127.0.0.1:$nginx_port; location / { root $work/www; default_type application/json; } }
+}
+CONF
+chmod o+rx "$root/build" "$work" "$work/www"
+nginx -c "$work/nginx.conf" -p "$work"
+wrk_run "nginx static JSON ($init_size bytes)" "http://127.0.0.1:$nginx_port/init.json" /dev/null 8 64
+
+wrk_run "sqlite user/init.php" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+export VELMORA_BENCH_BASE=/side/velmora/
+wrk_run "sqlite get_item + consume_unmanaged" "http://127.0.0.1:$sqlite_port" bench/server/consume.lua 64 64
+
+start_server "$pg_url" postgres
+pg_port=$server_port
+players "$pg_port" 64
+wrk_run "postgresql user/init.php" "http://127.0.0.1:$pg_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+wrk_run "postgresql get_item + consume_unmanaged" "http://127.0.0.1:$pg_port" bench/server/consume.lua 64 64
+
+psql -q -d "$pg_admin/postgres" -c 'CREATE DATABASE pgbench' >/dev/null
+pgbench -i -s 10 -q "$pg_admin/pgbench" >/dev/null 2>&1
+pgbench -N -c 8 -j 4 -T "$duration" "$pg_admin/pgbench" > "$work/pgbench.txt" 2>&1
+tps=$(grep -o 'tps = [0-9.]*' "$work/pgbench.txt" | head -n1 | awk '{print $3}')
+printf '| pgbench -N -c 8 -j 4 (fsync on) | %s tps | - | - | - |\n' "$tps" | tee -a "$work/results.md"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs); results in $work/results.md"
