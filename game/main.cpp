@@ -1,5 +1,6 @@
 #include "game/main.h"
 
+#include "game/controller/charge.h"
 #include "game/controller/playerInfo.h"
 #include "game/controller/sound.h"
 #include "game/controller/start.h"
@@ -59,7 +60,10 @@ void wallsListener(const Event& event) {
 
 }  // namespace
 
-void registerScenes() { sceneflow().registerScene<StartScene>(StartScene::name); }
+void registerScenes() {
+  sceneflow().registerScene<StartScene>(StartScene::name);
+  sceneflow().registerScene<ChargeScene>(ChargeScene::name);
+}
 
 void boot(engine::Platform& engine, const BootOptions& options) {
   setPlatform(&engine);
