@@ -198,6 +198,9 @@ void Share::stopWatchingLater() {
 
 void Share::system(const engine::SystemEvent& event) {
   if (event.type == engine::SystemEventType::applicationSuspend) {
+    // Leaving again before the watch has ended keeps it on until the next resume: our timers run
+    // while the app is away, and the stop must not fall inside the absence it should judge.
+    timers().cancel(stopTimer_);
     if (lineShareTap_) suspendedAt_ = wallClock().time();
   } else if (event.type == engine::SystemEventType::applicationResume) {
     if (suspendedAt_ && wallClock().time() - *suspendedAt_ > lineAwaySeconds) {

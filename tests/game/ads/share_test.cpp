@@ -130,6 +130,20 @@ TEST_F(ShareTest, coming_back_from_line_after_11_seconds_reports_once_and_after_
   EXPECT_FALSE(share().watching()) << "watching ends 2 s after the resume";
 }
 
+TEST_F(ShareTest, leaving_again_right_after_a_quick_return_is_still_watched) {
+  share().line(options());
+  away(5);
+  headless().advance(Share::stopWatchingMs / 2);
+  // Away for good this time; the watch's stop falls due while the app is away.
+  platform().dispatchSystemEvent(engine::SystemEvent{engine::SystemEventType::applicationSuspend});
+  headless().advance(Share::stopWatchingMs);
+  headless().setWallClock(platform().clock().time() + 20);
+  EXPECT_TRUE(share().watching());
+  platform().dispatchSystemEvent(engine::SystemEvent{engine::SystemEventType::applicationResume});
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0]["action"], "sent");
+}
+
 TEST_F(ShareTest, the_choice_dialog_reads_per_platform_and_a_share_without_service_uses_the_generic_sheet) {
   struct Case {
     const char* platform;
