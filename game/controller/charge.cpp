@@ -23,6 +23,7 @@
 #include "game/module/print.h"
 #include "game/plugin/ads.h"
 #include "game/plugin/analytics.h"
+#include "game/plugin/share.h"
 #include "game/view/charge_view.h"
 #include "game/view/screen_view.h"
 #include "game/view/tutorial_view.h"
@@ -90,10 +91,28 @@ void linkStoryAndHome(ChargeScene& scene) {
   if (!links.unlockGrowth) links.unlockGrowth = [](int phase) { avatar_model().update(phase); };
 }
 
+// The screen's shares go to the global `share`; being called back is the completion, whatever
+// the post's outcome (a cancelled tweet counts too).
+void linkSharing() {
+  ChargeLinks& links = chargeLinks();
+  using Poster = void (Share::*)(ShareOptions);
+  auto through = [](Poster poster) {
+    return [poster](const Json& options, std::function<void()> done) {
+      (share().*poster)(ShareOptions::fromJson(options, [done = std::move(done)](const Event&) {
+        if (done) done();
+      }));
+    };
+  };
+  if (!links.sharePost) links.sharePost = through(&Share::post);
+  if (!links.shareTwitter) links.shareTwitter = through(&Share::twitter);
+  if (!links.shareLine) links.shareLine = through(&Share::line);
+}
+
 }  // namespace
 
 ChargeScene::ChargeScene() : rewards_(std::make_unique<ChargeRewards>(*this)) {
   linkStoryAndHome(*this);
+  linkSharing();
   storyListener_ = makeListener([this](const Event& event) {
     if (event.is("screen_view-showStoryPopup-finish")) {
       storyPopupShown(screen_view().storyPopopGroup);

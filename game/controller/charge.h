@@ -25,8 +25,8 @@ class ChargeRewards;
 
 /// Calls into screens that other parts of the game bring (the story popup, the tutorial steps,
 /// the story and growth unlocks, sharing, the review prompt, local notifications). The scene
-/// links the story and home modules itself; the others are set by whoever brings them, and an
-/// unset link says in a developer line what was skipped.
+/// links the story and home modules and the global `share` itself; the others are set by whoever
+/// brings them, and an unset link says in a developer line what was skipped.
 struct ChargeLinks {
   std::function<void(int stage, int shortStory)> openShortStory;
   std::function<void()> hideStoryPopup;

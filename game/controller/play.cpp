@@ -338,7 +338,8 @@ void HomeScene::photoShare() {
         options.fever = false;
         options.service = "twitter";
         options.message = config.default_message;
-        options.image = storage().pathFor("share.jpg", engine::BaseDir::documents).value_or("share.jpg").string();
+        options.image = "share.jpg";  // the screenshot just saved by the director
+        options.imageDir = "documents";
         options.url = config.urlBase + "sc.php";
         options.listener = [](const Event&) {};
         share().twitter(options);

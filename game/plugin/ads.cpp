@@ -15,10 +15,17 @@ namespace velmora::game {
 
 Ads& ads() { return package::loaded<Ads>(); }
 
+Ads::Ads() {
+  relay_ = makeListener([this](const Event& event) { adapterEvent(event); });
+  chartboost.addEventListener(relay_);
+  admob.addEventListener(relay_);
+}
+
 Ads::~Ads() {
   if (!hasPlatform()) return;
   timers().cancel(initRetry_);
   for (auto& [slot, pending] : pending_) timers().cancel(pending.retry);
+  for (engine::TimerHandle handle : delays_) timers().cancel(handle);
 }
 
 void Ads::init() {
@@ -50,12 +57,29 @@ void Ads::requestConfiguration() {
 }
 
 void Ads::configure(const Json& answer) {
+  if (ready) return;  // the adapters start once and are never restarted
+  Json chartboostConfig{{"ID", ""}, {"signature", ""}};
+  std::string admobAppId;
+  Json admobSlots = Json::object();
   const Json& entries = field(answer, "ads");
   if (entries.is_array()) {
     for (const Json& entry : entries) {
       const Json& type = field(entry, "type");
       const Json& service = field(entry, "service");
-      if (type.is_string() && service.is_string()) services[type.get<std::string>()] = service.get<std::string>();
+      if (!type.is_string() || !service.is_string()) continue;
+      std::string slot = type.get<std::string>();
+      std::string name = service.get<std::string>();
+      services[slot] = name;
+      if (field(entry, "url").is_string()) {
+        (name == "tavik" ? houseUrls : webviewUrls)[slot] = field(entry, "url").get<std::string>();
+      }
+      if (name == "chartboost") {
+        if (field(entry, "appID").is_string()) chartboostConfig["ID"] = field(entry, "appID");
+        if (field(entry, "appSignature").is_string()) chartboostConfig["signature"] = field(entry, "appSignature");
+      } else if (name == "admob") {
+        if (field(entry, "appID").is_string()) admobAppId = field(entry, "appID").get<std::string>();
+        admobSlots[slot] = Json{{"appId", field(entry, "appID")}, {"testMode", field(entry, "testMode")}};
+      }
     }
   }
   ads_stage = toNumber(field(answer, "ads_stage")).value_or(Json(0)).get<double>();
@@ -64,7 +88,35 @@ void Ads::configure(const Json& answer) {
   const Json& walls = field(answer, "hidden_wall");
   hidden_wall = walls.is_null() ? Json(false) : walls;
   dispatchEvent(Event{"hidden_wall", {{"result", hidden_wall}, {"share", field(answer, "share")}}});
+  startAdapters(chartboostConfig, admobAppId, admobSlots);
   ready = true;
+}
+
+void Ads::startAdapters(const Json& chartboostConfig, const std::string& admobAppId, const Json& admobSlots) {
+  bool hasChartboost = false, hasAdmob = false, hasWebview = false, hasHouse = false;
+  for (const auto& [slot, service] : services) {
+    hasChartboost |= service == "chartboost";
+    hasAdmob |= service == "admob";
+    hasWebview |= service == "nend" || service == "applipromotion";
+    hasHouse |= service == "tavik";
+  }
+  if (hasChartboost) chartboost.init(chartboostConfig);
+  if (hasAdmob) admob.init(admobAppId, admobSlots);
+  // The web-view and house-ad adapters come in a later build: their slots show nothing.
+  if (hasWebview) VPRINT("ads: web-view slots configured, no web-view adapter in this build", webviewUrls.size());
+  if (hasHouse) VPRINT("ads: house-ad slots configured, no house-ad adapter in this build", houseUrls.size());
+}
+
+std::string Ads::serviceOf(const std::string& slot) const {
+  auto it = services.find(slot);
+  return it == services.end() ? std::string() : it->second;
+}
+
+void Ads::cancelPending(const std::string& slot) {
+  if (auto it = pending_.find(slot); it != pending_.end()) {
+    timers().cancel(it->second.retry);
+    pending_.erase(it);
+  }
 }
 
 void Ads::show(const std::string& slot, const Json& options) {
@@ -75,7 +127,7 @@ void Ads::show(const std::string& slot, const Json& options) {
     ++pending.attempts;
     if (pending.attempts >= showAttempts) {
       VPRINT("ads: show dropped, no configuration", slot);
-      pending_.erase(slot);
+      cancelPending(slot);
       return;
     }
     timers().cancel(pending.retry);
@@ -84,24 +136,38 @@ void Ads::show(const std::string& slot, const Json& options) {
     });
     return;
   }
-  if (auto it = pending_.find(slot); it != pending_.end()) {
-    timers().cancel(it->second.retry);
-    pending_.erase(it);
-  }
-  auto service = services.find(slot);
-  VPRINT("ads.show", slot, service == services.end() ? std::string("none") : service->second);
+  cancelPending(slot);
+  std::string service = serviceOf(slot);
+  VPRINT("ads.show", slot, service.empty() ? std::string("none") : service);
   showing_ads[slot] = shownWith;
+  if (service == "chartboost") {
+    chartboost.show(slot);
+  } else if (service == "admob") {
+    admob.show(slot, shownWith);
+  }
 }
 
 void Ads::remove(const std::string& slot) {
-  if (auto it = pending_.find(slot); it != pending_.end()) {
-    timers().cancel(it->second.retry);
-    pending_.erase(it);
+  cancelPending(slot);
+  std::string service = serviceOf(slot);
+  if (service == "chartboost") {
+    if (showing_ads.contains(slot)) chartboost.remove();
+  } else if (service == "admob") {
+    if (showing_ads.contains(slot)) admob.remove();
   }
   showing_ads.erase(slot);
 }
 
-void Ads::prepare(const std::string& slot) { VPRINT("ads.prepare", slot); }
+void Ads::prepare(const std::string& slot) {
+  std::string service = serviceOf(slot);
+  VPRINT("ads.prepare", slot, service.empty() ? std::string("none") : service);
+  if (!ready) return;
+  if (service == "chartboost") {
+    chartboost.prepare(slot);
+  } else if (service == "admob") {
+    admob.prepare(slot);
+  }
+}
 
 void Ads::hide(const std::string& keep) {
   std::vector<std::string> slots;
@@ -131,6 +197,24 @@ void Ads::reveal(const std::string& slot) {
 
 void Ads::unreveal(const std::string& slot) {
   if (slot.empty()) engine::fatal("ERROR : ads_typeを指定して下さい");
+}
+
+void Ads::adapterEvent(const Event& event) {
+  dispatchEvent(event);
+  if (event["type"] == "tavikAds" && event["name"].is_string() && event["name"] != "pellow") {
+    std::string slot = event["name"].get<std::string>();
+    if (event["phase"] == "showed") {
+      hide(slot);
+    } else if (event["phase"] == "closed") {
+      display(slot);
+      showing_ads.erase(slot);
+    }
+  }
+  if (event["provider"] == "admob" && event["phase"] == "shown" && !truthy(event["isError"]) && device().isIos()) {
+    hide("interstitial");
+    delays_.push_back(
+        timers().performWithDelay(admobRefreshMs, [this](const engine::TimerEvent&) { display("interstitial"); }));
+  }
 }
 
 }  // namespace velmora::game

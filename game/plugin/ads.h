@@ -1,17 +1,22 @@
 // Ad mediation (Plugin.ads.ads, global `ads`): screens ask for ads by slot and the game server's
-// configuration ("ads/init.php") decides which service fills each slot. This build has no ad
-// services: every slot is served as a slot without a service, which records the show in
-// `showing_ads` and puts nothing on screen. Shows asked for before the configuration arrives are
-// retried every 100 ms, ten times at most. The configuration answer is announced as "hidden_wall".
+// configuration ("ads/init.php") decides which service fills each slot: Chartboost and AdMob
+// (here through our local ad service), or web-view and house ads, whose adapters are not in this
+// build yet, so their slots behave as slots without a service (recorded in `showing_ads`,
+// nothing on screen). Shows asked for before the configuration has been handled are retried
+// every 100 ms, ten attempts at most per slot. Every adapter event is dispatched again on `ads`;
+// the configuration answer itself is announced as "hidden_wall".
 #pragma once
 
 #include "game/module/json.h"
 #include "game/module/object.h"
+#include "game/plugin/ads/admob.h"
+#include "game/plugin/ads/chartboost.h"
 
 #include <velmora/engine/timer.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace velmora::game {
 
@@ -19,7 +24,10 @@ class Ads : public EventObject {
  public:
   static constexpr int retryMs = 100;
   static constexpr int showAttempts = 10;
+  static constexpr int houseInterstitialDelayMs = 800;
+  static constexpr int admobRefreshMs = 500;
 
+  Ads();
   ~Ads() override;
 
   /// slot → the options it was last shown with.
@@ -29,11 +37,17 @@ class Ads : public EventObject {
   /// slot → service from the configuration.
   std::map<std::string, std::string> services{
       {"banner", "nend"}, {"header", "nend"}, {"footer", "nend"}, {"icon", "nend"}, {"wall", "applipromotion"}};
+  /// slot → URL of the web-view slots and of the house-ad slots.
+  std::map<std::string, std::string> webviewUrls;
+  std::map<std::string, std::string> houseUrls;
   bool ready = false;
   double ads_stage = 0;
   double interstitial_stage = 0;
   std::string switch_ = "banner";
   Json hidden_wall = false;
+
+  Chartboost chartboost;
+  AdMob admob;
 
   void init();
   /// A missing slot is fatal ("指定されたads_typeがありません").
@@ -48,6 +62,8 @@ class Ads : public EventObject {
 
   /// Handles the configuration answer (exposed for the request's listener and tests).
   void configure(const Json& answer);
+  /// The service filling a slot ("" when none).
+  std::string serviceOf(const std::string& slot) const;
 
  private:
   struct Pending {
@@ -55,8 +71,14 @@ class Ads : public EventObject {
     engine::TimerHandle retry;
   };
   void requestConfiguration();
+  void startAdapters(const Json& chartboostConfig, const std::string& admobAppId, const Json& admobSlots);
+  void adapterEvent(const Event& event);
+  void cancelPending(const std::string& slot);
+
   std::map<std::string, Pending> pending_;
   engine::TimerHandle initRetry_;
+  std::vector<engine::TimerHandle> delays_;
+  Listener relay_;
   bool requested_ = false;
 };
 

@@ -158,12 +158,17 @@ TEST_F(StoryTest, HomeEvolutionShowsTheLevelUpPanelAndAllowsOneClaimPerEvolution
   EXPECT_EQ(share().requested()[0].first, "twitter");
   EXPECT_EQ(growth.type, "growth");
   EXPECT_EQ(growth.name, "阶段5");
-  growth.listener(Event{"share"});
-  growth.listener(Event{"share"});  // the second claim of this evolution sends nothing
+  ASSERT_EQ(platform().alerts().pending().size(), 1u) << "the share sheet";
+  platform().alerts().answer(platform().alerts().pending()[0].handle, 1);  // posted
+  growth.listener(Event{"popup"});  // the second claim of this evolution sends nothing
   settle();
   advance(20);
-  ASSERT_EQ(server.received().size(), 1u);
-  EXPECT_EQ(server.received()[0].path, "/incentive/share.php");
+  // Analytics batches reach the same server; only the claims count here.
+  std::vector<std::string> claims;
+  for (const auto& got : server.received()) {
+    if (got.path != "/analytics/log.php") claims.push_back(got.path);
+  }
+  ASSERT_EQ(claims, std::vector<std::string>{"/incentive/share.php"});
   std::string key = fnetwork().sent().back().fields.value("type", "");
   EXPECT_EQ(key.rfind("success-7-", 0), 0u) << key;
   EXPECT_EQ(key.size(), std::string("success-7-").size() + 12 + 1 + std::to_string(std::stoi(key.substr(23))).size());
