@@ -65,11 +65,12 @@ ordered_json object(const json &j, const char *key, const std::string &where) {
 
 std::vector<AdSlot> defaultAdSlots() {
   std::vector<AdSlot> slots;
-  // House ads: the maker's kinds. The rewarded video goes through the web-view adapter's browser page.
+  // House ads: the maker's kinds. The rewarded video is Chartboost's, which the game plays from this
+  // server's video page.
   for (const char *kind : {"interstitial", "wall", "affiliate", "pellow"}) {
     slots.push_back({kind, "tavik", std::string("ads/house/") + kind + ".html"});
   }
-  slots.push_back({"rewardedVideo", "nend", "ads/video.html"});
+  slots.push_back({"rewardedVideo", "chartboost", "ads/video.html"});
   for (const char *banner : {"banner", "header", "footer", "charge_header", "charge_footer", "album_footer",
                              "screen_footer"}) {
     slots.push_back({banner, "nend", std::string("ads/banner.html?slot=") + banner});
