@@ -13,6 +13,8 @@
 #include "game/module/main_config.h"
 #include "game/module/network.h"
 #include "game/module/sceneflow.h"
+#include "game/plugin/ads.h"
+#include "game/plugin/ads/ad_service.h"
 #include "game/view/charge_view.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,27 @@ TEST_F(ChargeServerTest, stage_one_played_through_then_an_item_used) {
   ASSERT_FALSE(messages().empty());
   EXPECT_EQ(messages()[0], "使用了回复饮料回复蓄力。");
   EXPECT_EQ(charge_model().potionNum, charge_model().potionLimit);
+}
+
+// The server's stock configuration shows walls and gives the rewarded video to Chartboost, whose
+// stand-in plays the server's video page; watched to the end it refills the potions.
+TEST_F(ChargeServerTest, recovery_by_video_plays_the_servers_video_and_refills_the_potions) {
+  ASSERT_TRUE(ads().ready);
+  ASSERT_FALSE(mainConfig().isDeveloped) << "walls shown";
+  charge_model().potionNum = 2;
+  playerInfoData()["recoveryTime"] = headless().platform().clock().time();
+  playerInfoData()["chargeShare"] = headless().platform().clock().time();  // shared lately: the video's turn
+  scene().rewards().tapped("charge");
+  ASSERT_EQ(messages(), std::vector<std::string>{"要看动画回复吗？"});
+  ASSERT_TRUE(headless().answerAlert(1));
+  ASSERT_TRUE(host_->settleNetwork(10000));
+  ASSERT_TRUE(adService().isShowing()) << "the video page came from the server";
+  headless().advance(2000);
+  EXPECT_EQ(charge_model().potionNum, 2) << "nothing before the end of the video";
+  for (int i = 0; i < 20 && adService().isShowing(); ++i) headless().advance(500);
+  EXPECT_FALSE(adService().isShowing());
+  headless().advance(1000);
+  EXPECT_EQ(charge_model().potionNum, 10);
 }
 
 }  // namespace
