@@ -70,7 +70,7 @@ void setReminder(std::int64_t seconds) {
 
 // The story popup, the tutorial's charge steps and the unlocks go to the story and home modules,
 // unless something else (a test, a later screen) has put its own call in place.
-void linkStoryAndHome(ChargeScene& scene) {
+void linkStoryAndHome() {
   ChargeLinks& links = chargeLinks();
   if (!links.openShortStory) links.openShortStory = [](int stage, int story) { screen_model().setSS(stage, story); };
   if (!links.hideStoryPopup) links.hideStoryPopup = [] { screen_view().hideStoryPopup(); };
@@ -80,7 +80,11 @@ void linkStoryAndHome(ChargeScene& scene) {
     };
   }
   if (!links.initStory) {
-    links.initStory = [&scene] { screen_view().init(scene.viewer ? scene.viewer->screen_group : nullptr); };
+    // The links outlive this scene (a scene change purges it), so they find the one on screen.
+    links.initStory = [] {
+      ChargeScene* scene = ChargeScene::current();
+      screen_view().init(scene && scene->viewer ? scene->viewer->screen_group : nullptr);
+    };
   }
   if (!links.showTutorial) {
     links.showTutorial = [](int step, bool finger) { tutorial_view().showTutorialCharge(step, finger); };
@@ -93,7 +97,7 @@ void linkStoryAndHome(ChargeScene& scene) {
 }  // namespace
 
 ChargeScene::ChargeScene() : rewards_(std::make_unique<ChargeRewards>(*this)) {
-  linkStoryAndHome(*this);
+  linkStoryAndHome();
   storyListener_ = makeListener([this](const Event& event) {
     if (event.is("screen_view-showStoryPopup-finish")) {
       storyPopupShown(screen_view().storyPopopGroup);
