@@ -7,6 +7,8 @@
 
 #include "game/driver/command_interpreter.h"
 
+#include <velmora/engine/alert.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,6 +54,9 @@ class Autoplay {
   std::string screenKey() const;
   void noteScreen();
   bool act();
+  /// The charge screen: popups, the tutorial's steps, one potion touched per move.
+  bool playCharge();
+  static int chooseButton(const engine::AlertInfo& alert);
   bool tapValue(const std::string& value);
   void say(const std::string& line) const;
 

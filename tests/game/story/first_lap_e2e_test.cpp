@@ -1,11 +1,8 @@
 // End to end: a brand-new player against a real velmora-server on the shipped data, played by the
-// autoplay driver on the headless backend with virtual time — the prologue, the tutorial, stage 1,
-// episode 1, the evolution to growth stage 2 with the level-up panel, and on until stage 3 begins;
-// then a relaunch on the same documents lands on the home screen with everything kept.
-//
-// The charge screen is built on another branch; until it is merged this test's charge scene does
-// what the real one does when the meter fills (the stage advances, the episode and the next growth
-// stage unlock and the story scene plays the episode), so the rest of the path runs for real.
+// autoplay driver on the headless backend with virtual time — the prologue, the tutorial on the
+// home and charge screens, stage 1 collected potion by potion with its short stories and new-icon
+// popups, episode 1, the evolution to growth stage 2 with the level-up panel, and on until stage 3
+// begins; then a relaunch on the same documents lands on the home screen with everything kept.
 #include "game/controller/avatar.h"
 #include "game/controller/director.h"
 #include "game/controller/playerInfo.h"
@@ -28,32 +25,13 @@
 namespace velmora::game {
 namespace {
 
-class ChargeUntilTheMeterFills : public SceneController {
- public:
-  void willEnter(const engine::SceneEvent&) override {
-    if (playerInfo().integer("tutorial", 0) < 3) playerInfo().set("tutorial", 3);
-    int cleared = director().getStage();
-    director().next();
-    playerInfoData()["strength"] = 0;
-    strength().init();
-    story_model().update(cleared + 1);
-    avatar_model().update(cleared + 1);
-    sceneflow().gotoScene("Controller.screen",
-                          SceneFlowOptions{Json{{"id", cleared}, {"first", true}, {"epilogue", false}}, 0});
-  }
-};
-
 std::unique_ptr<HeadlessHost> launch(const testing::ServerProcess& server, const std::filesystem::path& dir) {
   HeadlessOptions options;
   options.boot.settings.urlBase = server.baseUrl();
   options.documents = dir / "documents";
   options.resources = VELMORA_RESOURCE_DIR;
   options.temporary = dir / "tmp";
-  auto host = std::make_unique<HeadlessHost>(options);
-  if (!sceneflow().isRegistered("Controller.charge")) {
-    sceneflow().registerScene<ChargeUntilTheMeterFills>("Controller.charge");
-  }
-  return host;
+  return std::make_unique<HeadlessHost>(options);
 }
 
 bool sawScreen(const AutoplayResult& result, const std::string& key) {
@@ -84,6 +62,10 @@ TEST(FirstLap, NewPlayerPlaysToStage3AndARelaunchLandsHome) {
 
     EXPECT_TRUE(sawScreen(result, "Controller.screen")) << "the prologue";
     EXPECT_TRUE(sawScreen(result, "Controller.play+tutorial"));
+    EXPECT_TRUE(sawScreen(result, "Controller.charge+tutorial"));
+    EXPECT_TRUE(sawScreen(result, "Controller.charge+short-story"));
+    EXPECT_TRUE(sawScreen(result, "Controller.charge+new-icon"));
+    EXPECT_TRUE(sawScreen(result, "Controller.charge+stage-clear"));
     EXPECT_TRUE(sawScreen(result, "Controller.play+evolution"));
     EXPECT_TRUE(sawScreen(result, "Controller.play+level-up"));
     EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
