@@ -100,5 +100,53 @@ TEST(FirstLap, NewPlayerPlaysToStage3AndARelaunchLandsHome) {
   std::printf("first lap end to end: %.2f s wall time\n", seconds);
 }
 
+// The whole lap: sixteen stages of collecting (short stories, new icons, the item offers when the
+// potions run out), every episode and evolution, the epilogue, the lap-end picture with its clear
+// reward, and the next lap's prologue with the tutorial due again.
+TEST(FirstLap, SixteenStagesThenTheEpilogueTheLapEndAndTheNextLapsPrologue) {
+  auto wallStart = std::chrono::steady_clock::now();
+  testing::ServerProcess server;
+  testing::TempDir dir;
+  std::unique_ptr<HeadlessHost> host = launch(server, dir.path());
+  AutoplayOptions options;
+  options.stages = 16;
+  options.limitMs = 6 * 60 * 60 * 1000;
+  AutoplayResult result = Autoplay(*host, options).run();
+  ASSERT_TRUE(result.finished) << result.stopReason << " after " << result.stagesCleared << " stages";
+  EXPECT_EQ(result.stagesCleared, 16);
+
+  auto count = [&](const std::string& key) { return std::count(result.screens.begin(), result.screens.end(), key); };
+  EXPECT_EQ(count("Controller.charge+stage-clear"), 16);
+  EXPECT_EQ(count("Controller.play+level-up"), 15) << "every stage but the last evolves the character";
+  EXPECT_EQ(count("Controller.screen+lap-end"), 1);
+  EXPECT_TRUE(sawScreen(result, "Controller.screen+alert:☆通关奖励☆"));
+  EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
+  EXPECT_TRUE(tutorial_view().tutorial_group) << "the next lap's tutorial";
+
+  EXPECT_EQ(playerInfo().integer("lap"), 2);
+  EXPECT_EQ(playerInfo().integer("level"), 17);
+  EXPECT_EQ(playerInfo().integer("storyPhase"), 1);
+  EXPECT_EQ(playerInfo().integer("prologue"), 1);
+  EXPECT_EQ(playerInfo().integer("epilogue"), 0);
+  EXPECT_EQ(playerInfo().integer("tutorial"), 0);
+  EXPECT_EQ(playerInfo().integer("iab_exp"), 2) << "the first lap's clear reward";
+  EXPECT_EQ(strength().limit, 30);
+
+  std::vector<std::string> ids = storyIdsSent();
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), "2");
+  EXPECT_EQ(ids.back(), "17") << "the epilogue's record";
+  story_model().init();
+  for (int record = 1; record <= 17; ++record) {
+    EXPECT_EQ(story_model().data[static_cast<std::size_t>(record - 1)]["unlock"], 1) << "record " << record;
+  }
+  avatar_model().init();
+  EXPECT_EQ(avatar_model().getUnlockNum(), 16);
+
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  std::printf("whole lap: %zu screens, %.1f min of game time, %.2f s wall time\n", result.screens.size(),
+              static_cast<double>(result.virtualMs) / 60000.0, seconds);
+}
+
 }  // namespace
 }  // namespace velmora::game
