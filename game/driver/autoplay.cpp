@@ -95,18 +95,23 @@ void Autoplay::noteScreen() {
   screenSince_ = elapsed_;
   result_.screens.push_back(key);
   say("new screen " + key);
+  shotBase_.clear();
   if (options_.shots.empty()) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(options_.shots, ignored);
   std::ostringstream name;
   name << std::setw(3) << std::setfill('0') << result_.screens.size() << "-";
   for (char c : key) name << (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-  std::filesystem::path base = options_.shots / name.str();
-  engine::Platform& platform = host_.platform();
-  platform.backend().capture(*platform.display().stage(), base.string() + ".jpg", engine::CaptureOptions{});
+  shotBase_ = options_.shots / name.str();
+}
+
+void Autoplay::takeShot() {
+  if (shotBase_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(options_.shots, ignored);
+  host_.saveScreen(shotBase_);
   // The tree says what is on screen where a backend's picture cannot (the headless one is plain).
   CommandInterpreter reader(host_);
-  std::ofstream(base.string() + ".json") << reader.tree().dump(1);
+  std::ofstream(shotBase_.string() + ".json") << reader.tree().dump(1);
+  shotBase_.clear();
 }
 
 bool Autoplay::tapValue(const std::string& value) {
@@ -228,6 +233,9 @@ bool Autoplay::step() {
   }
   // A careful player lets a screen settle (its delayed popups, the evolution) before touching it.
   if (elapsed_ - screenSince_ < settleMs) return true;
+  // The picture shows the screen as the player sees it once it has settled (a screen the game
+  // itself leaves sooner has none).
+  takeShot();
   screenSince_ = elapsed_ - settleMs + std::max(options_.stepMs, moveMs);
   return act();
 }
