@@ -27,6 +27,12 @@ void DesktopHost::start() {
   booted_ = true;
 }
 
+std::filesystem::path DesktopHost::saveScreen(const std::filesystem::path& base) {
+  std::filesystem::path file = base;
+  file += ".png";
+  return desktop_->screenshot(file) ? file : std::filesystem::path();
+}
+
 DesktopHost::~DesktopHost() {
   if (booted_) game::shutdown();
   desktop_.reset();

@@ -44,6 +44,8 @@ class DesktopHost final : public game::DriverHost {
   bool tap(double x, double y) override { return desktop_->tap(x, y); }
   std::vector<std::string> openedUrls() const override { return desktop_->backend().openedUrls(); }
   void setWallClock(std::int64_t epochSeconds) override { desktop_->setWallClock(epochSeconds); }
+  /// The window's picture as PNG: the screen as drawn, the dialog on top included.
+  std::filesystem::path saveScreen(const std::filesystem::path& base) override;
 
  private:
   DesktopOptions options_;

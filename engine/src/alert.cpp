@@ -39,6 +39,8 @@ void Alerts::cancelAlert(AlertHandle handle) {
 bool Alerts::answer(AlertHandle handle, int index) {
   auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Item& i) { return i.info.handle == handle; });
   if (it == queue_.end() || index < 1 || index > static_cast<int>(it->info.buttons.size())) return false;
+  // An answer given here (a driver, a script) takes the dialog off the screen as a tap on it would.
+  if (presented_ == handle.id) backend_.dismissAlert(handle);
   finish(it, AlertEvent{AlertAction::clicked, index, handle});
   return true;
 }

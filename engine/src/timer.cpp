@@ -1,6 +1,7 @@
 #include "velmora/engine/timer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "velmora/engine/fatal.h"
 
@@ -79,7 +80,17 @@ void Timers::update(double nowMs) {
     fn(event);
   }
   now_ = nowMs;
-  std::erase_if(items_, [](const auto& i) { return i->cancelled; });
+  // Ended timers leave the list before they are freed: freeing a listener frees what it holds,
+  // and a destructor there may cancel or start timers, which must find the list whole.
+  auto ended = std::stable_partition(items_.begin(), items_.end(), [](const auto& i) { return !i->cancelled; });
+  std::vector<std::unique_ptr<Item>> freed(std::make_move_iterator(ended), std::make_move_iterator(items_.end()));
+  items_.erase(ended, items_.end());
+}
+
+Timers::~Timers() {
+  // The same on the way out: what the listeners hold is freed with the list already empty.
+  std::vector<std::unique_ptr<Item>> freed = std::move(items_);
+  items_.clear();
 }
 
 }  // namespace velmora::engine

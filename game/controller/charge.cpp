@@ -71,7 +71,7 @@ void setReminder(std::int64_t seconds) {
 
 // The story popup, the tutorial's charge steps and the unlocks go to the story and home modules,
 // unless something else (a test, a later screen) has put its own call in place.
-void linkStoryAndHome(ChargeScene& scene) {
+void linkStoryAndHome() {
   ChargeLinks& links = chargeLinks();
   if (!links.openShortStory) links.openShortStory = [](int stage, int story) { screen_model().setSS(stage, story); };
   if (!links.hideStoryPopup) links.hideStoryPopup = [] { screen_view().hideStoryPopup(); };
@@ -81,7 +81,11 @@ void linkStoryAndHome(ChargeScene& scene) {
     };
   }
   if (!links.initStory) {
-    links.initStory = [&scene] { screen_view().init(scene.viewer ? scene.viewer->screen_group : nullptr); };
+    // The links outlive this scene (a scene change purges it), so they find the one on screen.
+    links.initStory = [] {
+      ChargeScene* scene = ChargeScene::current();
+      screen_view().init(scene && scene->viewer ? scene->viewer->screen_group : nullptr);
+    };
   }
   if (!links.showTutorial) {
     links.showTutorial = [](int step, bool finger) { tutorial_view().showTutorialCharge(step, finger); };
@@ -111,7 +115,7 @@ void linkSharing() {
 }  // namespace
 
 ChargeScene::ChargeScene() : rewards_(std::make_unique<ChargeRewards>(*this)) {
-  linkStoryAndHome(*this);
+  linkStoryAndHome();
   linkSharing();
   storyListener_ = makeListener([this](const Event& event) {
     if (event.is("screen_view-showStoryPopup-finish")) {

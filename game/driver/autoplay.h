@@ -2,10 +2,12 @@
 // offers a DriverHost (the headless runner, the desktop window). Each round it lets the network
 // answer, moves the clock a little and makes one move: answers the front dialog, reads the story,
 // follows the tutorial, takes the level-up panel, goes to the charge screen and collects potions
-// there. It saves a picture (and, on the headless backend, the display tree) of every new screen.
+// there. It saves a picture and the display tree of every new screen once it has settled.
 #pragma once
 
 #include "game/driver/command_interpreter.h"
+
+#include <velmora/engine/alert.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -51,7 +53,11 @@ class Autoplay {
  private:
   std::string screenKey() const;
   void noteScreen();
+  void takeShot();
   bool act();
+  /// The charge screen: popups, the tutorial's steps, one potion touched per move.
+  bool playCharge();
+  static int chooseButton(const engine::AlertInfo& alert);
   bool tapValue(const std::string& value);
   void say(const std::string& line) const;
 
@@ -63,6 +69,7 @@ class Autoplay {
   std::string lastScreen_;
   std::size_t missingSeen_ = 0;
   std::int64_t screenSince_ = 0;
+  std::filesystem::path shotBase_;  ///< the settling screen's picture, still to be taken
 };
 
 }  // namespace velmora::game

@@ -9,12 +9,21 @@
 #include "game/module/sceneflow.h"
 #include "game/plugin/analytics.h"
 
+#include <velmora/engine/backend.h>
 #include <velmora/engine/platform.h>
 #include <velmora/engine/web_view.h>
 
 #include <functional>
 
 namespace velmora::game {
+
+std::filesystem::path DriverHost::saveScreen(const std::filesystem::path& base) {
+  engine::Platform& engine = platform();
+  std::filesystem::path file = base;
+  file += ".jpg";
+  if (!engine.backend().capture(*engine.display().stage(), file, engine::CaptureOptions{})) return {};
+  return file;
+}
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <velmora/engine/json.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class DriverHost {
   virtual bool tap(double x, double y) = 0;
   virtual std::vector<std::string> openedUrls() const = 0;
   virtual void setWallClock(std::int64_t epochSeconds) = 0;
+  /// Saves a picture of the screen as `base` plus the extension the backend writes, and returns
+  /// that file (empty on failure). By default a JPEG of the stage (the backend's capture).
+  virtual std::filesystem::path saveScreen(const std::filesystem::path& base);
 };
 
 class CommandInterpreter {

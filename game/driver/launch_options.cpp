@@ -182,8 +182,9 @@ int runDriver(DriverHost& host, const LaunchOptions& options, const char* progra
     play.shots = options.shotsFolder();
     play.log = [program](const std::string& line) { std::fprintf(stderr, "%s: autoplay: %s\n", program, line.c_str()); };
     AutoplayResult result = Autoplay(host, play).run();
-    std::printf("autoplay: %d stage(s) cleared, %zu screens in %s (%s)\n", result.stagesCleared,
-                result.screens.size(), play.shots.string().c_str(), result.stopReason.c_str());
+    std::printf("autoplay: %d stage(s) cleared, %zu screens in %s, %.1f min of game time (%s)\n",
+                result.stagesCleared, result.screens.size(), play.shots.string().c_str(),
+                static_cast<double>(result.virtualMs) / 60000.0, result.stopReason.c_str());
     std::fflush(stdout);
     return result.finished ? 0 : 1;
   }

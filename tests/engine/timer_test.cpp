@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "velmora/engine/headless.h"
@@ -82,6 +83,31 @@ TEST_F(TimerTest, cancel_stops_it_even_from_its_own_listener) {
   h.advance(1000);
   EXPECT_EQ(counts, (std::vector<int>{1, 2}));
   EXPECT_FALSE(timers.isActive(self));
+}
+
+// A listener may own something whose destructor cancels or starts timers (a walker freed on the
+// next tick cancels its own wandering timer); freeing an ended timer must not trip over the list.
+TEST_F(TimerTest, an_ended_timer_freed_with_what_it_held_may_cancel_and_start_timers) {
+  struct Owned {
+    Timers& timers;
+    TimerHandle stop;
+    std::vector<int>& counts;
+    ~Owned() {
+      timers.cancel(stop);
+      timers.performWithDelay(100, [&c = counts](const TimerEvent&) { c.push_back(100); });
+    }
+  };
+  auto endless = timers.performWithDelay(50, record(), 0);
+  // The one-shot sits before another timer, so freeing it happens while the list is compacted.
+  auto owned = std::make_shared<Owned>(timers, endless, counts);
+  timers.performWithDelay(10, [owned](const TimerEvent&) {});
+  owned.reset();
+  timers.performWithDelay(1000, record());
+  h.advance(20);  // the one-shot fires and is freed: the endless timer stops, a new one starts
+  EXPECT_FALSE(timers.isActive(endless));
+  h.advance(200);
+  EXPECT_EQ(counts, (std::vector<int>{100}));
+  EXPECT_EQ(timers.active(), 1u);
 }
 
 TEST_F(TimerTest, pause_keeps_the_remaining_time) {

@@ -73,6 +73,28 @@ TEST_F(DesktopTest, an_alert_takes_every_touch_and_the_clock_keeps_running) {
   EXPECT_EQ(gameTouches, 2);  // began and ended reach the game again
 }
 
+// A driver answers through the engine, not by tapping: the dialog must leave the screen all the
+// same, or it keeps every touch from the game and the next alert shows behind it.
+TEST_F(DesktopTest, an_alert_answered_through_the_engine_leaves_the_screen) {
+  int gameTouches = 0;
+  auto under = display().newRect(nullptr, 320, 568, 640, 1136);
+  under->addEventListener("touch", [&](const TouchEvent&) {
+    ++gameTouches;
+    return true;
+  });
+  Alerts& alerts = platform().alerts();
+  AlertHandle first = alerts.showAlert(AlertDef{.message = "first", .buttons = {"是", "否"}});
+  alerts.showAlert(AlertDef{.message = "second"});
+  desktop.advance(17);
+  ASSERT_TRUE(alerts.answer(first, 1));
+  ASSERT_TRUE(desktop.backend().alertLayer().active()) << "the second alert is shown next";
+  EXPECT_EQ(alerts.pending().front().handle, *desktop.backend().alertLayer().handle());
+  ASSERT_TRUE(alerts.answer(alerts.pending().front().handle, 1));
+  EXPECT_FALSE(desktop.backend().alertLayer().active());
+  desktop.tap(320, 100);
+  EXPECT_EQ(gameTouches, 2);
+}
+
 TEST_F(DesktopTest, dialog_buttons_are_laid_out_like_a_phone_dialog) {
   struct Case {
     std::vector<std::string> buttons;

@@ -17,6 +17,7 @@
 #include "game/plugin/ads.h"
 #include "game/plugin/analytics.h"
 #include "game/view/charge_view.h"
+#include "game/view/screen_view.h"
 
 #include <velmora/engine/device.h>
 #include <velmora/engine/runtime.h>
@@ -112,6 +113,18 @@ TEST_F(ChargeTest, reopening_shows_the_remembered_icons) {
   open();
   Json after = *json::decode(document(ChargeModel::document));
   EXPECT_EQ(before, after);
+}
+
+// The links to the story view outlive a visit (leaving purges the scene); a second visit still
+// puts the story layer into the screen on display.
+TEST_F(ChargeTest, each_visit_puts_the_story_layer_into_its_own_screen) {
+  for (int visit = 0; visit < 2; ++visit) {
+    open();
+    ASSERT_TRUE(screen_view().group);
+    ASSERT_TRUE(charge_view().screen_group);
+    EXPECT_EQ(screen_view().group->parent(), charge_view().screen_group.get()) << "visit " << visit + 1;
+    leave();
+  }
 }
 
 TEST_F(ChargeTest, threshold_opens_the_next_short_story) {

@@ -1,11 +1,8 @@
 // End to end: a brand-new player against a real velmora-server on the shipped data, played by the
-// autoplay driver on the headless backend with virtual time — the prologue, the tutorial, stage 1,
-// episode 1, the evolution to growth stage 2 with the level-up panel, and on until stage 3 begins;
-// then a relaunch on the same documents lands on the home screen with everything kept.
-//
-// The charge screen is built on another branch; until it is merged this test's charge scene does
-// what the real one does when the meter fills (the stage advances, the episode and the next growth
-// stage unlock and the story scene plays the episode), so the rest of the path runs for real.
+// autoplay driver on the headless backend with virtual time — the prologue, the tutorial on the
+// home and charge screens, stage 1 collected potion by potion with its short stories and new-icon
+// popups, episode 1, the evolution to growth stage 2 with the level-up panel, and on until stage 3
+// begins; then a relaunch on the same documents lands on the home screen with everything kept.
 #include "game/controller/avatar.h"
 #include "game/controller/director.h"
 #include "game/controller/playerInfo.h"
@@ -28,32 +25,13 @@
 namespace velmora::game {
 namespace {
 
-class ChargeUntilTheMeterFills : public SceneController {
- public:
-  void willEnter(const engine::SceneEvent&) override {
-    if (playerInfo().integer("tutorial", 0) < 3) playerInfo().set("tutorial", 3);
-    int cleared = director().getStage();
-    director().next();
-    playerInfoData()["strength"] = 0;
-    strength().init();
-    story_model().update(cleared + 1);
-    avatar_model().update(cleared + 1);
-    sceneflow().gotoScene("Controller.screen",
-                          SceneFlowOptions{Json{{"id", cleared}, {"first", true}, {"epilogue", false}}, 0});
-  }
-};
-
 std::unique_ptr<HeadlessHost> launch(const testing::ServerProcess& server, const std::filesystem::path& dir) {
   HeadlessOptions options;
   options.boot.settings.urlBase = server.baseUrl();
   options.documents = dir / "documents";
   options.resources = VELMORA_RESOURCE_DIR;
   options.temporary = dir / "tmp";
-  auto host = std::make_unique<HeadlessHost>(options);
-  if (!sceneflow().isRegistered("Controller.charge")) {
-    sceneflow().registerScene<ChargeUntilTheMeterFills>("Controller.charge");
-  }
-  return host;
+  return std::make_unique<HeadlessHost>(options);
 }
 
 bool sawScreen(const AutoplayResult& result, const std::string& key) {
@@ -84,6 +62,10 @@ TEST(FirstLap, NewPlayerPlaysToStage3AndARelaunchLandsHome) {
 
     EXPECT_TRUE(sawScreen(result, "Controller.screen")) << "the prologue";
     EXPECT_TRUE(sawScreen(result, "Controller.play+tutorial"));
+    EXPECT_TRUE(sawScreen(result, "Controller.charge+tutorial"));
+    EXPECT_TRUE(sawScreen(result, "Controller.charge+short-story"));
+    EXPECT_TRUE(sawScreen(result, "Controller.charge+new-icon"));
+    EXPECT_TRUE(sawScreen(result, "Controller.charge+stage-clear"));
     EXPECT_TRUE(sawScreen(result, "Controller.play+evolution"));
     EXPECT_TRUE(sawScreen(result, "Controller.play+level-up"));
     EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
@@ -116,6 +98,54 @@ TEST(FirstLap, NewPlayerPlaysToStage3AndARelaunchLandsHome) {
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   std::printf("first lap end to end: %.2f s wall time\n", seconds);
+}
+
+// The whole lap: sixteen stages of collecting (short stories, new icons, the item offers when the
+// potions run out), every episode and evolution, the epilogue, the lap-end picture with its clear
+// reward, and the next lap's prologue with the tutorial due again.
+TEST(FirstLap, SixteenStagesThenTheEpilogueTheLapEndAndTheNextLapsPrologue) {
+  auto wallStart = std::chrono::steady_clock::now();
+  testing::ServerProcess server;
+  testing::TempDir dir;
+  std::unique_ptr<HeadlessHost> host = launch(server, dir.path());
+  AutoplayOptions options;
+  options.stages = 16;
+  options.limitMs = 6 * 60 * 60 * 1000;
+  AutoplayResult result = Autoplay(*host, options).run();
+  ASSERT_TRUE(result.finished) << result.stopReason << " after " << result.stagesCleared << " stages";
+  EXPECT_EQ(result.stagesCleared, 16);
+
+  auto count = [&](const std::string& key) { return std::count(result.screens.begin(), result.screens.end(), key); };
+  EXPECT_EQ(count("Controller.charge+stage-clear"), 16);
+  EXPECT_EQ(count("Controller.play+level-up"), 15) << "every stage but the last evolves the character";
+  EXPECT_EQ(count("Controller.screen+lap-end"), 1);
+  EXPECT_TRUE(sawScreen(result, "Controller.screen+alert:☆通关奖励☆"));
+  EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
+  EXPECT_TRUE(tutorial_view().tutorial_group) << "the next lap's tutorial";
+
+  EXPECT_EQ(playerInfo().integer("lap"), 2);
+  EXPECT_EQ(playerInfo().integer("level"), 17);
+  EXPECT_EQ(playerInfo().integer("storyPhase"), 1);
+  EXPECT_EQ(playerInfo().integer("prologue"), 1);
+  EXPECT_EQ(playerInfo().integer("epilogue"), 0);
+  EXPECT_EQ(playerInfo().integer("tutorial"), 0);
+  EXPECT_EQ(playerInfo().integer("iab_exp"), 2) << "the first lap's clear reward";
+  EXPECT_EQ(strength().limit, 30);
+
+  std::vector<std::string> ids = storyIdsSent();
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), "2");
+  EXPECT_EQ(ids.back(), "17") << "the epilogue's record";
+  story_model().init();
+  for (int record = 1; record <= 17; ++record) {
+    EXPECT_EQ(story_model().data[static_cast<std::size_t>(record - 1)]["unlock"], 1) << "record " << record;
+  }
+  avatar_model().init();
+  EXPECT_EQ(avatar_model().getUnlockNum(), 16);
+
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  std::printf("whole lap: %zu screens, %.1f min of game time, %.2f s wall time\n", result.screens.size(),
+              static_cast<double>(result.virtualMs) / 60000.0, seconds);
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ using TimerListener = std::function<void(const TimerEvent&)>;
 
 class Timers {
  public:
+  Timers() = default;
+  Timers(const Timers&) = delete;
+  Timers& operator=(const Timers&) = delete;
+  ~Timers();
+
   /// Calls `listener` after `delayMs`, `iterations` times (0 or -1: until cancelled). A delay
   /// below 1 ms counts as 1 ms, so a timer never fires before the call that created it returns.
   /// One created by a timer listener counts from that listener's due time.
