@@ -116,7 +116,15 @@ TEST(FirstLap, SixteenStagesThenTheEpilogueTheLapEndAndTheNextLapsPrologue) {
   EXPECT_EQ(result.stagesCleared, 16);
 
   auto count = [&](const std::string& key) { return std::count(result.screens.begin(), result.screens.end(), key); };
-  EXPECT_EQ(count("Controller.charge+stage-clear"), 16);
+  // A dialog over the clear (the waiting offer, an item offer) comes back to the same clear: count
+  // the clears entered.
+  long clears = 0;
+  for (std::size_t i = 0; i < result.screens.size(); ++i) {
+    bool clear = result.screens[i].starts_with("Controller.charge+stage-clear");
+    bool before = i > 0 && result.screens[i - 1].starts_with("Controller.charge+stage-clear");
+    if (clear && !before) ++clears;
+  }
+  EXPECT_EQ(clears, 16);
   EXPECT_EQ(count("Controller.play+level-up"), 15) << "every stage but the last evolves the character";
   EXPECT_EQ(count("Controller.screen+lap-end"), 1);
   EXPECT_TRUE(sawScreen(result, "Controller.screen+alert:☆通关奖励☆"));
