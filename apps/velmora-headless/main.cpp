@@ -6,24 +6,22 @@
 
 #include <cstdio>
 
+namespace {
+#ifdef VELMORA_DEFAULT_RESOURCES
+const char* const defaultResources = VELMORA_DEFAULT_RESOURCES;
+#else
+const char* const defaultResources = "resources";
+#endif
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace velmora;
   int exitCode = 0;
-  std::optional<game::LaunchOptions> launch = game::readCommandLine(argc, argv, "velmora-headless", {}, "", exitCode);
+  std::optional<game::LaunchOptions> launch = game::readCommandLine(argc, argv, "velmora-headless", {}, "", defaultResources, exitCode);
   if (!launch) return exitCode;
-  game::HeadlessOptions options;
-#ifdef VELMORA_DEFAULT_RESOURCES
-  options.resources = VELMORA_DEFAULT_RESOURCES;
-#endif
-  if (!launch->resources.empty()) options.resources = launch->resources;
-  options.boot = launch->boot;
-  options.documents = launch->documents;
-  options.device = launch->device;
-  if (launch->seed) options.seed = *launch->seed;
-  if (launch->epoch) options.wallClock = *launch->epoch;
   // stdout carries the answers only; developer lines go to stderr.
   game::print::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 
-  game::HeadlessHost host(options);
+  game::HeadlessHost host(game::HeadlessOptions::from(*launch));
   return game::runDriver(host, *launch, "velmora-headless");
 }

@@ -1,29 +1,26 @@
 #include "desktop_host.h"
 
-#include "game/driver/launch_options.h"
-
 #include <chrono>
 
 namespace velmora::app {
 
-DesktopHost::DesktopHost(const DesktopOptions& options) : options_(options) {
+DesktopHost::DesktopHost(const game::LaunchOptions& launch, bool offscreen) : launch_(launch) {
   engine::sdl::DesktopConfig config;
-  config.platform.device = options.device;
-  config.platform.randomSeed =
-      options.seed != 0 ? options.seed
-                        : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  config.sdl.offscreen = options.offscreen;
+  config.platform.device = launch.device;
+  config.platform.randomSeed = launch.seed.value_or(
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  config.sdl.offscreen = offscreen;
   // A scripted run moves minutes of game time between two pictures; only the pictures are drawn.
-  config.sdl.drawEveryFrame = !options.offscreen;
-  config.sdl.launchUrls = !options.offscreen;
+  config.sdl.drawEveryFrame = !offscreen;
+  config.sdl.launchUrls = !offscreen;
   desktop_ = std::make_unique<engine::sdl::Desktop>(config);
-  if (options.wallClock != 0) desktop_->setWallClock(options.wallClock);
+  if (launch.epoch) desktop_->setWallClock(*launch.epoch);
 }
 
 void DesktopHost::start() {
   if (booted_) return;
-  game::attachFolders(desktop_->platform().storage(), options_.documents, {}, options_.resources);
-  game::boot(desktop_->platform(), options_.boot);
+  game::attachFolders(desktop_->platform().storage(), launch_.documents, {}, launch_.resources);
+  game::boot(desktop_->platform(), launch_.boot);
   booted_ = true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/driver/command_interpreter.h"
+#include "game/driver/launch_options.h"
 #include "game/main.h"
 
 #include "sdl/desktop.h"
@@ -12,20 +13,11 @@
 
 namespace velmora::app {
 
-struct DesktopOptions {
-  game::BootOptions boot;
-  std::filesystem::path documents;
-  std::filesystem::path resources;
-  engine::DeviceProfile device;
-  bool offscreen = false;
-  std::uint64_t seed = 0;  ///< 0: from the time of day
-  /// Scripted runs: the wall clock starts here and moves with the game's clock. 0: the real time.
-  std::int64_t wallClock = 0;
-};
-
 class DesktopHost final : public game::DriverHost {
  public:
-  explicit DesktopHost(const DesktopOptions& options);
+  /// The game's command line; `offscreen` runs without a window. A launch without --seed draws
+  /// its seed from the time of day, and one without --epoch keeps the real wall clock.
+  DesktopHost(const game::LaunchOptions& launch, bool offscreen);
   ~DesktopHost() override;
 
   /// False when no window (or offscreen surface) could be made; `error()` says why.
@@ -48,7 +40,7 @@ class DesktopHost final : public game::DriverHost {
   std::filesystem::path saveScreen(const std::filesystem::path& base) override;
 
  private:
-  DesktopOptions options_;
+  game::LaunchOptions launch_;
   std::unique_ptr<engine::sdl::Desktop> desktop_;
   bool booted_ = false;
 };

@@ -9,6 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+#ifdef VELMORA_DEFAULT_RESOURCES
+const char* const defaultResources = VELMORA_DEFAULT_RESOURCES;
+#else
+const char* const defaultResources = "resources";
+#endif
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace velmora;
   int exitCode = 0;
@@ -16,24 +24,13 @@ int main(int argc, char** argv) {
       argc, argv, "velmora", {"--offscreen"},
       "  --offscreen           no window: JSON commands on stdin (as velmora-headless, plus\n"
       "                        {\"cmd\":\"screenshot\",\"path\":PATH}), or --autoplay\n",
-      exitCode);
+      defaultResources, exitCode);
   if (!launch) return exitCode;
   // Without a display there is no window to open: the same as asking for --offscreen.
   const bool offscreen = !launch->rest.empty() || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
-  app::DesktopOptions options;
-#ifdef VELMORA_DEFAULT_RESOURCES
-  options.resources = VELMORA_DEFAULT_RESOURCES;
-#endif
-  if (!launch->resources.empty()) options.resources = launch->resources;
-  options.boot = launch->boot;
-  options.documents = launch->documents;
-  options.device = launch->device;
-  options.offscreen = offscreen;
-  if (launch->seed) options.seed = *launch->seed;
-  if (launch->epoch) options.wallClock = *launch->epoch;
   game::print::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 
-  app::DesktopHost host(options);
+  app::DesktopHost host(*launch, offscreen);
   if (!host.ok()) {
     std::fprintf(stderr, "velmora: no window could be opened: %s\n", host.error().c_str());
     return 1;

@@ -1,8 +1,18 @@
 #include "game/driver/headless_host.h"
 
-#include "game/driver/launch_options.h"
 
 namespace velmora::game {
+
+HeadlessOptions HeadlessOptions::from(const LaunchOptions& launch) {
+  HeadlessOptions options;
+  options.boot = launch.boot;
+  options.documents = launch.documents;
+  options.resources = launch.resources;
+  options.device = launch.device;
+  if (launch.seed) options.seed = *launch.seed;
+  if (launch.epoch) options.wallClock = *launch.epoch;
+  return options;
+}
 
 HeadlessHost::HeadlessHost(const HeadlessOptions& options) {
   engine::HeadlessConfig config;

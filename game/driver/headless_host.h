@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/driver/command_interpreter.h"
+#include "game/driver/launch_options.h"
 #include "game/main.h"
 
 #include <velmora/engine/headless.h>
@@ -21,6 +22,9 @@ struct HeadlessOptions {
   engine::DeviceProfile device;
   std::uint64_t seed = 1;
   std::int64_t wallClock = 1767225600;  ///< 2026-01-01 00:00:00 UTC
+
+  /// From the game's command line; seed and clock keep their fixed defaults unless given.
+  static HeadlessOptions from(const LaunchOptions& launch);
 };
 
 class HeadlessHost final : public DriverHost {

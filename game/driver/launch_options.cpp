@@ -153,10 +153,13 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
 
 std::optional<LaunchOptions> readCommandLine(int argc, const char* const* argv, const char* program,
                                              const std::vector<std::string>& ownFlags, const char* ownUsage,
-                                             int& exitCode) {
+                                             const std::filesystem::path& defaultResources, int& exitCode) {
   std::string error;
   std::optional<LaunchOptions> launch = parseLaunchOptions(argc, argv, error, ownFlags);
-  if (launch && !launch->help) return launch;
+  if (launch && !launch->help) {
+    if (launch->resources.empty()) launch->resources = defaultResources;
+    return launch;
+  }
   if (!launch) std::fprintf(stderr, "%s: %s\n", program, error.c_str());
   std::fprintf(stderr, "usage: %s --documents DIR [options]\n%s%s", program, launchUsage, ownUsage);
   exitCode = launch ? 0 : 2;
