@@ -6,18 +6,10 @@
 
 #include <cstdio>
 
-namespace {
-#ifdef VELMORA_DEFAULT_RESOURCES
-const char* const defaultResources = VELMORA_DEFAULT_RESOURCES;
-#else
-const char* const defaultResources = "resources";
-#endif
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace velmora;
   int exitCode = 0;
-  std::optional<game::LaunchOptions> launch = game::readCommandLine(argc, argv, "velmora-headless", {}, "", defaultResources, exitCode);
+  std::optional<game::LaunchOptions> launch = game::readCommandLine(argc, argv, "velmora-headless", {}, "", exitCode);
   if (!launch) return exitCode;
   // stdout carries the answers only; developer lines go to stderr.
   game::print::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });

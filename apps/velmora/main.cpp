@@ -9,14 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-#ifdef VELMORA_DEFAULT_RESOURCES
-const char* const defaultResources = VELMORA_DEFAULT_RESOURCES;
-#else
-const char* const defaultResources = "resources";
-#endif
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace velmora;
   int exitCode = 0;
@@ -24,7 +16,7 @@ int main(int argc, char** argv) {
       argc, argv, "velmora", {"--offscreen"},
       "  --offscreen           no window: JSON commands on stdin (as velmora-headless, plus\n"
       "                        {\"cmd\":\"screenshot\",\"path\":PATH}), or --autoplay\n",
-      defaultResources, exitCode);
+      exitCode);
   if (!launch) return exitCode;
   // Without a display there is no window to open: the same as asking for --offscreen.
   const bool offscreen = !launch->rest.empty() || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);

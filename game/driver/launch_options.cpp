@@ -153,11 +153,11 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
 
 std::optional<LaunchOptions> readCommandLine(int argc, const char* const* argv, const char* program,
                                              const std::vector<std::string>& ownFlags, const char* ownUsage,
-                                             const std::filesystem::path& defaultResources, int& exitCode) {
+                                             int& exitCode) {
   std::string error;
   std::optional<LaunchOptions> launch = parseLaunchOptions(argc, argv, error, ownFlags);
   if (launch && !launch->help) {
-    if (launch->resources.empty()) launch->resources = defaultResources;
+    if (launch->resources.empty()) launch->resources = VELMORA_DEFAULT_RESOURCES;
     return launch;
   }
   if (!launch) std::fprintf(stderr, "%s: %s\n", program, error.c_str());

@@ -58,10 +58,10 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
 /// parseLaunchOptions for a main: on --help prints the usage (with the main's `ownUsage` lines) and
 /// sets `exitCode` to 0, on a bad argument prints the problem and the usage and sets 2; either way
 /// returns nothing.
-/// Without --resources the game reads `defaultResources`.
+/// Without --resources the game reads the build's resource folder.
 std::optional<LaunchOptions> readCommandLine(int argc, const char* const* argv, const char* program,
                                              const std::vector<std::string>& ownFlags, const char* ownUsage,
-                                             const std::filesystem::path& defaultResources, int& exitCode);
+                                             int& exitCode);
 
 /// Points the platform's folders at the player's documents, a temporary folder (empty:
 /// "<documents>.tmp" beside it) and the resources, making the first two as needed.
