@@ -10,6 +10,8 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -43,16 +45,35 @@ std::string dumpJson(const ordered_json &j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string isoTime() {
+// Appends the system time as 2026-01-01T00:00:00.000Z (UTC, milliseconds).
+void appendIsoTime(std::string &out) {
   auto now = std::chrono::system_clock::now();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
   std::tm tm{};
   gmtime_r(&secs, &tm);
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
-  return buf;
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  out.append(buf, static_cast<std::size_t>(n));
+}
+
+void appendInteger(std::string &out, std::int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Appends `text` as a JSON string exactly as dumpJson writes it: printable ASCII goes as it is, and
+// anything else (escapes, UTF-8, invalid bytes) through the JSON library.
+void appendJsonString(std::string &out, std::string_view text) {
+  bool plain = std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\'; });
+  if (!plain) {
+    out += dumpJson(ordered_json(text));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
 }
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -287,13 +308,39 @@ struct HttpServer::Impl {
         context.start == Clock::time_point{} ? 0.0 : std::chrono::duration<double>(Clock::now() - context.start).count();
     if (res.status >= 400 && context.errorKind.empty()) context.errorKind = errorKindFor(res.status);
     metrics.record(context.endpoint, res.status, seconds, context.errorKind);
-    ordered_json line{{"ts", isoTime()}, {"method", req.method}, {"path", req.path}, {"status", res.status}};
-    if (!context.result.empty()) line["result"] = context.result;
-    if (!context.reason.empty()) line["reason"] = context.reason;
-    if (context.uid) line["uid"] = std::to_string(*context.uid);
-    line["ms"] = std::round(seconds * 1e6) / 1e3;
-    line["remote"] = req.remote_addr;
-    log.write(dumpJson(line));
+    if (log.enabled()) {
+      // The line is laid out by hand into a buffer each worker keeps: the same text as dumping an
+      // ordered_json with these keys, without building one per request.
+      thread_local std::string line;
+      line.clear();
+      line += "{\"ts\":\"";
+      appendIsoTime(line);
+      line += "\",\"method\":";
+      appendJsonString(line, req.method);
+      line += ",\"path\":";
+      appendJsonString(line, req.path);
+      line += ",\"status\":";
+      appendInteger(line, res.status);
+      if (!context.result.empty()) {
+        line += ",\"result\":";
+        appendJsonString(line, context.result);
+      }
+      if (!context.reason.empty()) {
+        line += ",\"reason\":";
+        appendJsonString(line, context.reason);
+      }
+      if (context.uid) {
+        line += ",\"uid\":\"";
+        appendInteger(line, *context.uid);
+        line += '"';
+      }
+      line += ",\"ms\":";
+      line += ordered_json(std::round(seconds * 1e6) / 1e3).dump();
+      line += ",\"remote\":";
+      appendJsonString(line, req.remote_addr);
+      line += '}';
+      log.write(line);
+    }
     context = RequestContext{};
   }
 };
@@ -329,6 +376,7 @@ int HttpServer::bind() {
 void HttpServer::run() {
   if (!impl_->endpoints) throw std::logic_error("HttpServer::run before bind");
   impl_->server.listen_after_bind();
+  impl_->log.flush();  // the requests served last are on the file when run() returns
 }
 
 void HttpServer::stop() { impl_->server.stop(); }
