@@ -4,11 +4,13 @@
 #include "server/http/auth.h"
 #include "server/http/metrics.h"
 #include "server/http/multipart.h"
+#include "server/http/socket_stream.h"
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -117,9 +119,39 @@ void answerError(httplib::Response &res, int status, const std::string &reason) 
 // cpp-httplib 0.11 listens with a backlog of 5: a burst of new connections (64 players at once, a
 // load balancer's pool) overflows it and the kernel drops their handshakes. Listening again on the
 // bound socket widens the queue.
+//
+// Each connection runs on a loop of ours around the library's request handling (see SocketStream),
+// as the library's own TLS server does around it.
 class TunedServer : public httplib::Server {
  public:
   void widenBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    using std::chrono::microseconds;
+    auto span = [](time_t sec, time_t usec) {
+      return std::chrono::duration_cast<milliseconds>(seconds(sec) + microseconds(usec));
+    };
+    bool ok = false;
+    {
+      SocketStream stream(sock,
+                          {span(keep_alive_timeout_sec_, 0), span(read_timeout_sec_, read_timeout_usec_),
+                           span(write_timeout_sec_, write_timeout_usec_)},
+                          svr_sock_);
+      for (std::size_t left = keep_alive_max_count_;
+           left > 0 && svr_sock_ != INVALID_SOCKET && stream.waitForRequest(); --left) {
+        bool closed = false;
+        ok = process_request(stream, left == 1, closed, nullptr);
+        if (!stream.flush()) ok = false;
+        if (!ok || closed) break;
+      }
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
 };
 
 }  // namespace
