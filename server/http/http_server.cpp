@@ -47,17 +47,28 @@ std::string dumpJson(const ordered_json &j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Appends the system time as 2026-01-01T00:00:00.000Z (UTC, milliseconds).
+// Appends the system time as 2026-01-01T00:00:00.000Z (UTC, milliseconds). Each thread keeps the
+// text of the last second it wrote, so most calls only add the milliseconds.
 void appendIsoTime(std::string &out) {
+  thread_local std::time_t cachedSecond = -1;
+  thread_local char cachedText[32];
+  thread_local int cachedLength = 0;
   auto now = std::chrono::system_clock::now();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[96];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
-  out.append(buf, static_cast<std::size_t>(n));
+  if (secs != cachedSecond) {
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    cachedLength = std::snprintf(cachedText, sizeof cachedText, "%04d-%02d-%02dT%02d:%02d:%02d.", tm.tm_year + 1900,
+                                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    cachedSecond = secs;
+  }
+  out.append(cachedText, static_cast<std::size_t>(cachedLength));
+  int milli = static_cast<int>(ms % 1000);
+  out += static_cast<char>('0' + milli / 100);
+  out += static_cast<char>('0' + milli / 10 % 10);
+  out += static_cast<char>('0' + milli % 10);
+  out += 'Z';
 }
 
 void appendInteger(std::string &out, std::int64_t value) {

@@ -109,7 +109,7 @@ PlayerRecord Endpoints::authenticate(const Form &form, bool withRewards) {
   if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) throw Unauthorized{};
   auto player = store_.player(*id, withRewards);
   if (!player || !tokenMatches(token, player->tokenHash)) throw Unauthorized{};
-  return *player;
+  return std::move(*player);
 }
 
 ordered_json Endpoints::profile(const PlayerRecord &player, std::string_view token) {
@@ -129,7 +129,7 @@ Answer Endpoints::registerUser(const Form &form) {
   ordered_json body = success();
   body["type"] = "register";
   body["profile"] = profile(player, token);
-  return Answer{200, body, id, {}};
+  return Answer{200, std::move(body), id, {}};
 }
 
 Answer Endpoints::initUser(const Form &form) {
@@ -149,7 +149,7 @@ Answer Endpoints::initUser(const Form &form) {
   ordered_json body = success();
   body["type"] = "init";
   body["profile"] = profile(player, form.required("token", 64));
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), player.id, {}};
 }
 
 Answer Endpoints::setStory(const Form &form) {
@@ -158,7 +158,7 @@ Answer Endpoints::setStory(const Form &form) {
   store_.unlockStory(player.id, storyId, clock_());
   ordered_json body = success();
   body["story_id"] = storyId;
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), player.id, {}};
 }
 
 Answer Endpoints::getItem(const Form &form) {
@@ -169,7 +169,7 @@ Answer Endpoints::getItem(const Form &form) {
   body["my_item"] = deal.item;
   body["consume_count"] = deal.consumeCount;
   body["deal_token"] = deal.dealToken;
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), player.id, {}};
 }
 
 Answer Endpoints::consumeUnmanaged(const Form &form) {
@@ -197,7 +197,7 @@ Answer Endpoints::consumeUnmanaged(const Form &form) {
       body = failure("Fatal error unknown deal token", r.item);
       break;
   }
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), player.id, {}};
 }
 
 Answer Endpoints::share(const Form &form) {
@@ -206,14 +206,14 @@ Answer Endpoints::share(const Form &form) {
   if (!type || type->empty()) return Answer{200, failure("no type", player.item), player.id, {}};
   GrantResult g = store_.grantOnce(player.id, "share:" + std::string(*type), config_.shareGrant, clock_());
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), player.id, {}};
 }
 
 Answer Endpoints::review(const Form &form) {
   PlayerRecord player = authenticate(form);
   GrantResult g = store_.grantOnce(player.id, "review", config_.reviewGrant, clock_());
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), player.id, {}};
 }
 
 Answer Endpoints::reward(const Form &form) {
@@ -227,7 +227,7 @@ Answer Endpoints::reward(const Form &form) {
                     std::to_string(dayNumber(now, config_.rewardDayUtcOffsetMinutes));
   GrantResult g = store_.grantOnce(player.id, key, config_.rewardGrant, now);
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), player.id, {}};
 }
 
 Answer Endpoints::restore(const Form &form) {
@@ -245,7 +245,7 @@ Answer Endpoints::restore(const Form &form) {
                         {"refunded", r.kind == RestoreResult::Kind::refunded},
                         {"my_item", r.item}};
   }
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), player.id, {}};
 }
 
 Answer Endpoints::adsInit(const Form &form) {
@@ -274,7 +274,7 @@ Answer Endpoints::adsInit(const Form &form) {
     }
   }
   body["share"] = std::move(share);
-  return Answer{200, body, std::nullopt, {}};
+  return Answer{200, std::move(body), std::nullopt, {}};
 }
 
 Answer Endpoints::notificationInit(const Form &form) {
@@ -291,7 +291,7 @@ Answer Endpoints::notificationInit(const Form &form) {
   body["tags"] = std::move(tags);
   body["recovery"] = config_.notificationRecovery;
   body["alert"] = config_.notificationAlert;
-  return Answer{200, body, std::nullopt, {}};
+  return Answer{200, std::move(body), std::nullopt, {}};
 }
 
 Answer Endpoints::storeList(const Form &form) {
@@ -303,7 +303,7 @@ Answer Endpoints::storeList(const Form &form) {
   }
   ordered_json body = success();
   body["reward"] = std::move(reward);
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), player.id, {}};
 }
 
 Answer Endpoints::analyticsLog(const Form &form) {
