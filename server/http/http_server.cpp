@@ -276,6 +276,12 @@ struct HttpServer::Impl {
       Answer answer = endpoints->handle(*rel, Form(std::move(parsed.fields)));
       context.uid = answer.uid;
       if (!answer.analyticsEvent.empty()) metrics.countEvent(answer.analyticsEvent);
+      if (!answer.text.empty()) {
+        res.status = answer.status;
+        res.set_content(std::move(answer.text), kJson);
+        context.result = "success";
+        return;
+      }
       answerJson(res, answer.status, answer.body);
     } catch (const RequestError &e) {
       answerError(res, e.status(), e.what());
