@@ -29,8 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr const char *kJson = "application/json; charset=utf-8";
 constexpr const char *kHtml = "text/html; charset=utf-8";
-// Where the pre-routing step parks the request's multipart content type (see there).
-constexpr const char *kFormTypeHeader = "X-Velmora-Form-Type";
 
 // What one request did, gathered on its worker thread for the access log and the metrics.
 struct RequestContext {
@@ -40,6 +38,7 @@ struct RequestContext {
   std::string reason;
   std::string errorKind;
   std::optional<std::int64_t> uid;
+  std::string formType;  // the multipart content type, taken out of the headers (see pre-routing)
 };
 thread_local RequestContext context;
 
@@ -219,9 +218,8 @@ struct HttpServer::Impl {
       auto &headers = const_cast<httplib::Request &>(req).headers;
       auto it = headers.find("Content-Type");
       if (it != headers.end() && startsWithNoCase(it->second, "multipart/")) {
-        std::string type = it->second;
+        context.formType = std::move(it->second);
         headers.erase(it);
-        headers.emplace(kFormTypeHeader, std::move(type));
       }
       return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -268,7 +266,7 @@ struct HttpServer::Impl {
       return answerError(res, 404, "not found");
     }
     context.endpoint = std::string(*rel);
-    auto boundary = multipartBoundary(req.get_header_value(kFormTypeHeader));
+    auto boundary = multipartBoundary(context.formType);
     if (!boundary) return answerError(res, 400, "bad multipart: Content-Type is not multipart/form-data with a boundary");
     MultipartResult parsed = parseMultipart(req.body, *boundary);
     if (!parsed.ok) return answerError(res, 400, "bad multipart: " + parsed.error);

@@ -170,12 +170,13 @@ Answer Endpoints::initUser(const Form &form) {
   // Every launch sends init; it writes only when the device changed or the last sighting is old, so
   // that the common case stays a read.
   std::int64_t now = clock_();
-  DeviceFields merged = player.device;
+  // A field the request sends replaces the stored one; nothing changes when each sent one is stored.
+  bool changed = false;
   for (auto field : {&DeviceFields::appVer, &DeviceFields::platform, &DeviceFields::model, &DeviceFields::platformVer,
                      &DeviceFields::deviceId}) {
-    if (device.*field) merged.*field = device.*field;
+    if (device.*field && device.*field != player.device.*field) changed = true;
   }
-  if (merged != player.device || now - player.seenAt >= kSeenResolutionSeconds) {
+  if (changed || now - player.seenAt >= kSeenResolutionSeconds) {
     store_.touchPlayer(player.id, device, now);
   }
   std::string_view token = form.required("token", 64);
