@@ -20,6 +20,15 @@ std::string toHex(const unsigned char *data, std::size_t size) {
   return out;
 }
 
+// Fetched once: EVP_sha256() makes OpenSSL 3 look the algorithm up (under its locks) in every call.
+const EVP_MD *sha256() {
+  static const EVP_MD *md = [] {
+    const EVP_MD *fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+  }();
+  return md;
+}
+
 }  // namespace
 
 std::string randomHex(std::size_t bytes) {
@@ -33,7 +42,7 @@ std::string randomHex(std::size_t bytes) {
 std::string sha256Hex(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+  if (EVP_Digest(data.data(), data.size(), digest, &size, sha256(), nullptr) != 1) {
     throw std::runtime_error("sha256 failed");
   }
   return toHex(digest, size);

@@ -4,12 +4,16 @@
 #include "server/http/auth.h"
 #include "server/http/metrics.h"
 #include "server/http/multipart.h"
+#include "server/http/socket_stream.h"
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -25,8 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr const char *kJson = "application/json; charset=utf-8";
 constexpr const char *kHtml = "text/html; charset=utf-8";
-// Where the pre-routing step parks the request's multipart content type (see there).
-constexpr const char *kFormTypeHeader = "X-Velmora-Form-Type";
 
 // What one request did, gathered on its worker thread for the access log and the metrics.
 struct RequestContext {
@@ -36,6 +38,7 @@ struct RequestContext {
   std::string reason;
   std::string errorKind;
   std::optional<std::int64_t> uid;
+  std::string formType;  // the multipart content type, taken out of the headers (see pre-routing)
 };
 thread_local RequestContext context;
 
@@ -43,16 +46,46 @@ std::string dumpJson(const ordered_json &j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string isoTime() {
+// Appends the system time as 2026-01-01T00:00:00.000Z (UTC, milliseconds). Each thread keeps the
+// text of the last second it wrote, so most calls only add the milliseconds.
+void appendIsoTime(std::string &out) {
+  thread_local std::time_t cachedSecond = -1;
+  thread_local char cachedText[32];
+  thread_local int cachedLength = 0;
   auto now = std::chrono::system_clock::now();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
-  return buf;
+  if (secs != cachedSecond) {
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    cachedLength = std::snprintf(cachedText, sizeof cachedText, "%04d-%02d-%02dT%02d:%02d:%02d.", tm.tm_year + 1900,
+                                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    cachedSecond = secs;
+  }
+  out.append(cachedText, static_cast<std::size_t>(cachedLength));
+  int milli = static_cast<int>(ms % 1000);
+  out += static_cast<char>('0' + milli / 100);
+  out += static_cast<char>('0' + milli / 10 % 10);
+  out += static_cast<char>('0' + milli % 10);
+  out += 'Z';
+}
+
+void appendInteger(std::string &out, std::int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Appends `text` as a JSON string exactly as dumpJson writes it: printable ASCII goes as it is, and
+// anything else (escapes, UTF-8, invalid bytes) through the JSON library.
+void appendJsonString(std::string &out, std::string_view text) {
+  bool plain = std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\'; });
+  if (!plain) {
+    out += dumpJson(ordered_json(text));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
 }
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -96,9 +129,39 @@ void answerError(httplib::Response &res, int status, const std::string &reason) 
 // cpp-httplib 0.11 listens with a backlog of 5: a burst of new connections (64 players at once, a
 // load balancer's pool) overflows it and the kernel drops their handshakes. Listening again on the
 // bound socket widens the queue.
+//
+// Each connection runs on a loop of ours around the library's request handling (see SocketStream),
+// as the library's own TLS server does around it.
 class TunedServer : public httplib::Server {
  public:
   void widenBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    using std::chrono::microseconds;
+    auto span = [](time_t sec, time_t usec) {
+      return std::chrono::duration_cast<milliseconds>(seconds(sec) + microseconds(usec));
+    };
+    bool ok = false;
+    {
+      SocketStream stream(sock,
+                          {span(keep_alive_timeout_sec_, 0), span(read_timeout_sec_, read_timeout_usec_),
+                           span(write_timeout_sec_, write_timeout_usec_)},
+                          svr_sock_);
+      for (std::size_t left = keep_alive_max_count_;
+           left > 0 && svr_sock_ != INVALID_SOCKET && stream.waitForRequest(); --left) {
+        bool closed = false;
+        ok = process_request(stream, left == 1, closed, nullptr);
+        if (!stream.flush()) ok = false;
+        if (!ok || closed) break;
+      }
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
 };
 
 }  // namespace
@@ -155,9 +218,8 @@ struct HttpServer::Impl {
       auto &headers = const_cast<httplib::Request &>(req).headers;
       auto it = headers.find("Content-Type");
       if (it != headers.end() && startsWithNoCase(it->second, "multipart/")) {
-        std::string type = it->second;
+        context.formType = std::move(it->second);
         headers.erase(it);
-        headers.emplace(kFormTypeHeader, std::move(type));
       }
       return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -204,7 +266,7 @@ struct HttpServer::Impl {
       return answerError(res, 404, "not found");
     }
     context.endpoint = std::string(*rel);
-    auto boundary = multipartBoundary(req.get_header_value(kFormTypeHeader));
+    auto boundary = multipartBoundary(context.formType);
     if (!boundary) return answerError(res, 400, "bad multipart: Content-Type is not multipart/form-data with a boundary");
     MultipartResult parsed = parseMultipart(req.body, *boundary);
     if (!parsed.ok) return answerError(res, 400, "bad multipart: " + parsed.error);
@@ -212,6 +274,12 @@ struct HttpServer::Impl {
       Answer answer = endpoints->handle(*rel, Form(std::move(parsed.fields)));
       context.uid = answer.uid;
       if (!answer.analyticsEvent.empty()) metrics.countEvent(answer.analyticsEvent);
+      if (!answer.text.empty()) {
+        res.status = answer.status;
+        res.set_content(std::move(answer.text), kJson);
+        context.result = "success";
+        return;
+      }
       answerJson(res, answer.status, answer.body);
     } catch (const RequestError &e) {
       answerError(res, e.status(), e.what());
@@ -287,13 +355,39 @@ struct HttpServer::Impl {
         context.start == Clock::time_point{} ? 0.0 : std::chrono::duration<double>(Clock::now() - context.start).count();
     if (res.status >= 400 && context.errorKind.empty()) context.errorKind = errorKindFor(res.status);
     metrics.record(context.endpoint, res.status, seconds, context.errorKind);
-    ordered_json line{{"ts", isoTime()}, {"method", req.method}, {"path", req.path}, {"status", res.status}};
-    if (!context.result.empty()) line["result"] = context.result;
-    if (!context.reason.empty()) line["reason"] = context.reason;
-    if (context.uid) line["uid"] = std::to_string(*context.uid);
-    line["ms"] = std::round(seconds * 1e6) / 1e3;
-    line["remote"] = req.remote_addr;
-    log.write(dumpJson(line));
+    if (log.enabled()) {
+      // The line is laid out by hand into a buffer each worker keeps: the same text as dumping an
+      // ordered_json with these keys, without building one per request.
+      thread_local std::string line;
+      line.clear();
+      line += "{\"ts\":\"";
+      appendIsoTime(line);
+      line += "\",\"method\":";
+      appendJsonString(line, req.method);
+      line += ",\"path\":";
+      appendJsonString(line, req.path);
+      line += ",\"status\":";
+      appendInteger(line, res.status);
+      if (!context.result.empty()) {
+        line += ",\"result\":";
+        appendJsonString(line, context.result);
+      }
+      if (!context.reason.empty()) {
+        line += ",\"reason\":";
+        appendJsonString(line, context.reason);
+      }
+      if (context.uid) {
+        line += ",\"uid\":\"";
+        appendInteger(line, *context.uid);
+        line += '"';
+      }
+      line += ",\"ms\":";
+      line += ordered_json(std::round(seconds * 1e6) / 1e3).dump();
+      line += ",\"remote\":";
+      appendJsonString(line, req.remote_addr);
+      line += '}';
+      log.write(line);
+    }
     context = RequestContext{};
   }
 };
@@ -329,6 +423,7 @@ int HttpServer::bind() {
 void HttpServer::run() {
   if (!impl_->endpoints) throw std::logic_error("HttpServer::run before bind");
   impl_->server.listen_after_bind();
+  impl_->log.flush();  // the requests served last are on the file when run() returns
 }
 
 void HttpServer::stop() { impl_->server.stop(); }

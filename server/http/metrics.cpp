@@ -28,22 +28,31 @@ std::string number(double v) {
 
 void Metrics::record(std::string_view endpoint, int status, double seconds, std::string_view errorReason) {
   std::lock_guard lock(mutex_);
-  std::string name(endpoint);
-  ++requests_[{name, status}];
-  Histogram &h = latency_[name];
+  auto it = endpoints_.find(endpoint);
+  if (it == endpoints_.end()) it = endpoints_.emplace(std::string(endpoint), Endpoint{}).first;
+  Endpoint &e = it->second;
+  ++e.requests[status];
+  Histogram &h = e.latency;
   for (std::size_t i = 0; i < kBuckets.size(); ++i) {
     if (seconds <= kBuckets[i]) ++h.buckets[i];
   }
   ++h.count;
   h.sum += seconds;
-  if (!errorReason.empty()) ++errors_[{name, std::string(errorReason)}];
+  if (!errorReason.empty()) {
+    auto error = e.errors.find(errorReason);
+    if (error == e.errors.end()) error = e.errors.emplace(std::string(errorReason), 0).first;
+    ++error->second;
+  }
 }
 
 void Metrics::countEvent(std::string_view name) {
   std::lock_guard lock(mutex_);
-  std::string key(name);
-  if (!events_.count(key) && events_.size() >= kMaxEventNames) key = "other";
-  ++events_[key];
+  auto it = events_.find(name);
+  if (it == events_.end()) {
+    std::string key = events_.size() >= kMaxEventNames ? "other" : std::string(name);
+    it = events_.try_emplace(std::move(key), 0).first;
+  }
+  ++it->second;
 }
 
 std::string Metrics::render() const {
@@ -51,13 +60,16 @@ std::string Metrics::render() const {
   std::string out;
   out += "# HELP velmora_requests_total Requests handled, by endpoint and HTTP status.\n"
          "# TYPE velmora_requests_total counter\n";
-  for (const auto &[key, n] : requests_) {
-    out += "velmora_requests_total{endpoint=\"" + label(key.first) + "\",status=\"" + std::to_string(key.second) +
-           "\"} " + std::to_string(n) + "\n";
+  for (const auto &[endpoint, e] : endpoints_) {
+    for (const auto &[status, n] : e.requests) {
+      out += "velmora_requests_total{endpoint=\"" + label(endpoint) + "\",status=\"" + std::to_string(status) +
+             "\"} " + std::to_string(n) + "\n";
+    }
   }
   out += "# HELP velmora_request_duration_seconds Time to handle a request, by endpoint.\n"
          "# TYPE velmora_request_duration_seconds histogram\n";
-  for (const auto &[endpoint, h] : latency_) {
+  for (const auto &[endpoint, stats] : endpoints_) {
+    const Histogram &h = stats.latency;
     std::string e = label(endpoint);
     for (std::size_t i = 0; i < kBuckets.size(); ++i) {
       out += "velmora_request_duration_seconds_bucket{endpoint=\"" + e + "\",le=\"" + number(kBuckets[i]) + "\"} " +
@@ -70,9 +82,11 @@ std::string Metrics::render() const {
   }
   out += "# HELP velmora_errors_total Refused or failed requests, by endpoint and reason.\n"
          "# TYPE velmora_errors_total counter\n";
-  for (const auto &[key, n] : errors_) {
-    out += "velmora_errors_total{endpoint=\"" + label(key.first) + "\",reason=\"" + label(key.second) + "\"} " +
-           std::to_string(n) + "\n";
+  for (const auto &[endpoint, e] : endpoints_) {
+    for (const auto &[reason, n] : e.errors) {
+      out += "velmora_errors_total{endpoint=\"" + label(endpoint) + "\",reason=\"" + label(reason) + "\"} " +
+             std::to_string(n) + "\n";
+    }
   }
   out += "# HELP velmora_analytics_events_total Analytics events stored, by event name.\n"
          "# TYPE velmora_analytics_events_total counter\n";

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 namespace velmora::server {
 
@@ -31,11 +30,17 @@ class Metrics {
     double sum = 0;
   };
 
+  // Everything about one endpoint, found by name without building a key: recording a request
+  // allocates only the first time a name, status or reason turns up.
+  struct Endpoint {
+    std::map<int, std::uint64_t> requests;  // by status
+    Histogram latency;
+    std::map<std::string, std::uint64_t, std::less<>> errors;  // by reason
+  };
+
   mutable std::mutex mutex_;
-  std::map<std::pair<std::string, int>, std::uint64_t> requests_;
-  std::map<std::string, Histogram> latency_;
-  std::map<std::pair<std::string, std::string>, std::uint64_t> errors_;
-  std::map<std::string, std::uint64_t> events_;
+  std::map<std::string, Endpoint, std::less<>> endpoints_;
+  std::map<std::string, std::uint64_t, std::less<>> events_;
 };
 
 }  // namespace velmora::server

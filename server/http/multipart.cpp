@@ -1,17 +1,18 @@
 #include "server/http/multipart.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace velmora::server {
 namespace {
 
 constexpr std::string_view kCrlf = "\r\n";
 
+// ASCII only, as header and parameter names are; std::tolower is a call per character.
+char lowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 std::string_view trim(std::string_view s) {

@@ -55,8 +55,22 @@ std::int64_t dayNumber(std::int64_t epochSeconds, std::int64_t utcOffsetMinutes)
          static_cast<unsigned>(ymd.day());
 }
 
+namespace {
+// As the HTTP layer writes answers.
+std::string dumpJson(const ordered_json &j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+}  // namespace
+
 Endpoints::Endpoints(const GameConfig &config, Store &store, std::string publicBase, Clock clock)
-    : config_(config), store_(store), publicBase_(std::move(publicBase)), clock_(std::move(clock)) {}
+    : config_(config), store_(store), publicBase_(std::move(publicBase)), clock_(std::move(clock)) {
+  std::string settings;
+  for (const auto &[key, value] : config_.profile.items()) {
+    for (const char *own : {"uid", "token", "item", "rare_item", "is_share", "is_review"}) {
+      if (key == own) return;  // profile() replaces the player's value in place: no text form
+    }
+    settings += ',' + dumpJson(ordered_json(key)) + ':' + dumpJson(value);
+  }
+  profileSettingsText_ = std::move(settings);
+}
 
 const std::vector<std::pair<std::string_view, Endpoints::Handler>> &Endpoints::routes() {
   static const std::vector<std::pair<std::string_view, Handler>> table = {
@@ -91,7 +105,7 @@ Answer Endpoints::handle(std::string_view path, const Form &form) {
       return (this->*handler)(form);
     } catch (const Unauthorized &) {
       // Status 200: the game's request layer retries anything else, and a retry cannot succeed.
-      return Answer{200, ordered_json{{"result", "error"}, {"reason", "unauthorized"}}, std::nullopt, {}};
+      return Answer{200, ordered_json{{"result", "error"}, {"reason", "unauthorized"}}, {}, std::nullopt, {}};
     }
   }
   throw RequestError(404, "not found");
@@ -109,7 +123,7 @@ PlayerRecord Endpoints::authenticate(const Form &form, bool withRewards) {
   if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) throw Unauthorized{};
   auto player = store_.player(*id, withRewards);
   if (!player || !tokenMatches(token, player->tokenHash)) throw Unauthorized{};
-  return *player;
+  return std::move(*player);
 }
 
 ordered_json Endpoints::profile(const PlayerRecord &player, std::string_view token) {
@@ -117,6 +131,24 @@ ordered_json Endpoints::profile(const PlayerRecord &player, std::string_view tok
                  {"rare_item", 0},                   {"is_share", player.shared}, {"is_review", player.reviewed}};
   for (const auto &[key, value] : config_.profile.items()) p[key] = value;
   return p;
+}
+
+std::optional<std::string> Endpoints::initText(const PlayerRecord &player, std::string_view token) const {
+  if (!profileSettingsText_) return std::nullopt;
+  std::string text = R"({"result":"success","type":"init","profile":{"uid":")";
+  text.reserve(160 + profileSettingsText_->size());
+  text += std::to_string(player.id);
+  text += R"(","token":)";
+  text += dumpJson(ordered_json(token));
+  text += R"(,"item":)";
+  text += std::to_string(player.item);
+  text += R"(,"rare_item":0,"is_share":)";
+  text += player.shared ? "true" : "false";
+  text += R"(,"is_review":)";
+  text += player.reviewed ? "true" : "false";
+  text += *profileSettingsText_;
+  text += "}}";
+  return text;
 }
 
 Answer Endpoints::registerUser(const Form &form) {
@@ -129,7 +161,7 @@ Answer Endpoints::registerUser(const Form &form) {
   ordered_json body = success();
   body["type"] = "register";
   body["profile"] = profile(player, token);
-  return Answer{200, body, id, {}};
+  return Answer{200, std::move(body), {}, id, {}};
 }
 
 Answer Endpoints::initUser(const Form &form) {
@@ -138,18 +170,21 @@ Answer Endpoints::initUser(const Form &form) {
   // Every launch sends init; it writes only when the device changed or the last sighting is old, so
   // that the common case stays a read.
   std::int64_t now = clock_();
-  DeviceFields merged = player.device;
+  // A field the request sends replaces the stored one; nothing changes when each sent one is stored.
+  bool changed = false;
   for (auto field : {&DeviceFields::appVer, &DeviceFields::platform, &DeviceFields::model, &DeviceFields::platformVer,
                      &DeviceFields::deviceId}) {
-    if (device.*field) merged.*field = device.*field;
+    if (device.*field && device.*field != player.device.*field) changed = true;
   }
-  if (merged != player.device || now - player.seenAt >= kSeenResolutionSeconds) {
+  if (changed || now - player.seenAt >= kSeenResolutionSeconds) {
     store_.touchPlayer(player.id, device, now);
   }
+  std::string_view token = form.required("token", 64);
+  if (auto text = initText(player, token)) return Answer{200, {}, std::move(*text), player.id, {}};
   ordered_json body = success();
   body["type"] = "init";
-  body["profile"] = profile(player, form.required("token", 64));
-  return Answer{200, body, player.id, {}};
+  body["profile"] = profile(player, token);
+  return Answer{200, std::move(body), {}, player.id, {}};
 }
 
 Answer Endpoints::setStory(const Form &form) {
@@ -158,7 +193,7 @@ Answer Endpoints::setStory(const Form &form) {
   store_.unlockStory(player.id, storyId, clock_());
   ordered_json body = success();
   body["story_id"] = storyId;
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), {}, player.id, {}};
 }
 
 Answer Endpoints::getItem(const Form &form) {
@@ -169,7 +204,7 @@ Answer Endpoints::getItem(const Form &form) {
   body["my_item"] = deal.item;
   body["consume_count"] = deal.consumeCount;
   body["deal_token"] = deal.dealToken;
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), {}, player.id, {}};
 }
 
 Answer Endpoints::consumeUnmanaged(const Form &form) {
@@ -197,37 +232,37 @@ Answer Endpoints::consumeUnmanaged(const Form &form) {
       body = failure("Fatal error unknown deal token", r.item);
       break;
   }
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), {}, player.id, {}};
 }
 
 Answer Endpoints::share(const Form &form) {
   auto type = form.optional("type", 128);
   PlayerRecord player = authenticate(form);
-  if (!type || type->empty()) return Answer{200, failure("no type", player.item), player.id, {}};
+  if (!type || type->empty()) return Answer{200, failure("no type", player.item), {}, player.id, {}};
   GrantResult g = store_.grantOnce(player.id, "share:" + std::string(*type), config_.shareGrant, clock_());
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), {}, player.id, {}};
 }
 
 Answer Endpoints::review(const Form &form) {
   PlayerRecord player = authenticate(form);
   GrantResult g = store_.grantOnce(player.id, "review", config_.reviewGrant, clock_());
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), {}, player.id, {}};
 }
 
 Answer Endpoints::reward(const Form &form) {
   std::int64_t productId = form.requiredInteger("product_id", -kProductIdLimit, kProductIdLimit);
   PlayerRecord player = authenticate(form);
   if (productId != config_.storeReward.at("product_id").get<std::int64_t>()) {
-    return Answer{200, failure("unknown product_id", player.item), player.id, {}};
+    return Answer{200, failure("unknown product_id", player.item), {}, player.id, {}};
   }
   std::int64_t now = clock_();
   std::string key = "reward:" + std::to_string(productId) + ":" +
                     std::to_string(dayNumber(now, config_.rewardDayUtcOffsetMinutes));
   GrantResult g = store_.grantOnce(player.id, key, config_.rewardGrant, now);
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), {}, player.id, {}};
 }
 
 Answer Endpoints::restore(const Form &form) {
@@ -245,7 +280,7 @@ Answer Endpoints::restore(const Form &form) {
                         {"refunded", r.kind == RestoreResult::Kind::refunded},
                         {"my_item", r.item}};
   }
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), {}, player.id, {}};
 }
 
 Answer Endpoints::adsInit(const Form &form) {
@@ -274,7 +309,7 @@ Answer Endpoints::adsInit(const Form &form) {
     }
   }
   body["share"] = std::move(share);
-  return Answer{200, body, std::nullopt, {}};
+  return Answer{200, std::move(body), {}, std::nullopt, {}};
 }
 
 Answer Endpoints::notificationInit(const Form &form) {
@@ -291,7 +326,7 @@ Answer Endpoints::notificationInit(const Form &form) {
   body["tags"] = std::move(tags);
   body["recovery"] = config_.notificationRecovery;
   body["alert"] = config_.notificationAlert;
-  return Answer{200, body, std::nullopt, {}};
+  return Answer{200, std::move(body), {}, std::nullopt, {}};
 }
 
 Answer Endpoints::storeList(const Form &form) {
@@ -303,7 +338,7 @@ Answer Endpoints::storeList(const Form &form) {
   }
   ordered_json body = success();
   body["reward"] = std::move(reward);
-  return Answer{200, body, player.id, {}};
+  return Answer{200, std::move(body), {}, player.id, {}};
 }
 
 Answer Endpoints::analyticsLog(const Form &form) {
@@ -319,9 +354,9 @@ Answer Endpoints::analyticsLog(const Form &form) {
   std::int64_t offset = config_.rewardDayUtcOffsetMinutes * 60;
   std::int64_t dayStart = (now + offset) / 86400 * 86400 - offset;
   if (!store_.logEvent(player.id, name, params, dayStart, config_.analyticsDailyLimit, now)) {
-    return Answer{200, ordered_json{{"result", "fail"}, {"reason", "limit reached"}}, player.id, {}};
+    return Answer{200, ordered_json{{"result", "fail"}, {"reason", "limit reached"}}, {}, player.id, {}};
   }
-  return Answer{200, success(), player.id, std::string(name)};
+  return Answer{200, success(), {}, player.id, std::string(name)};
 }
 
 }  // namespace velmora::server

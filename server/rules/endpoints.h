@@ -17,6 +17,9 @@ namespace velmora::server {
 struct Answer {
   int status = 200;
   nlohmann::ordered_json body;
+  /// When not empty: the body already written out, exactly as dumping `body` would write it, for the
+  /// answers every launch asks for; its result is "success" and `body` is unused.
+  std::string text;
   std::optional<std::int64_t> uid;  // the authenticated player, for the access log
   std::string analyticsEvent;       // the name of a stored analytics event, for /metrics
 };
@@ -42,6 +45,9 @@ class Endpoints {
 
   PlayerRecord authenticate(const Form &form, bool withRewards = false);
   nlohmann::ordered_json profile(const PlayerRecord &player, std::string_view token);
+  // The init answer written straight out; nullopt when the configured profile settings replace one
+  // of the player's own keys (then only the JSON document gets the order right).
+  std::optional<std::string> initText(const PlayerRecord &player, std::string_view token) const;
 
   Answer registerUser(const Form &form);
   Answer initUser(const Form &form);
@@ -61,6 +67,7 @@ class Endpoints {
   Store &store_;
   std::string publicBase_;
   Clock clock_;
+  std::optional<std::string> profileSettingsText_;  // ,"key":value... of the configured settings
 };
 
 /// The calendar day yyyymmdd of `epochSeconds` at a UTC offset in minutes.

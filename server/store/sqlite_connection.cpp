@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <mutex>
 #include <unordered_map>
 
 namespace velmora::server {
@@ -16,9 +18,19 @@ std::string toSqliteParameters(std::string_view sql) {
   return out;
 }
 
+// SQLite's memory statistics put one process-wide mutex around every allocation it makes, which
+// all reader connections then queue on (a few dozen allocations per query). Nothing here reads the
+// statistics, so they are turned off before SQLite first initialises; a process that initialised
+// SQLite earlier keeps them (the call is refused then, harmlessly).
+void configureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 class SqliteConnection final : public Connection {
  public:
   SqliteConnection(const std::string &path, std::mutex &writer) : writer_(writer) {
+    configureSqliteOnce();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -93,8 +105,14 @@ class SqliteConnection final : public Connection {
       int columns = sqlite3_column_count(stmt);
       row.values.reserve(columns);
       for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+        int type = sqlite3_column_type(stmt, c);
+        if (type == SQLITE_NULL) {
           row.values.emplace_back();
+        } else if (type == SQLITE_INTEGER) {
+          // Formatted here: asking SQLite for the text makes it allocate and convert in the row.
+          char digits[24];
+          auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt, c)).ptr;
+          row.values.emplace_back(std::string(digits, end));
         } else {
           auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
           row.values.emplace_back(std::string(text, sqlite3_column_bytes(stmt, c)));

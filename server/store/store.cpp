@@ -303,13 +303,14 @@ std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
   Lease c = acquire();
   Rows rows = c->run(withRewards ? sql::kPlayerWithRewards : sql::kPlayer, {id});
   if (rows.empty()) return std::nullopt;
-  const Row &r = rows[0];
+  Row &r = rows[0];
   PlayerRecord p{r.integer(0), r.text(1), r.integer(2), r.integer(3), {}, r.integer(9)};
-  p.device = DeviceFields{r.values[4], r.values[5], r.values[6], r.values[7], r.values[8]};
   if (withRewards) {
     p.shared = r.integer(10) > 0;
     p.reviewed = r.integer(11) > 0;
   }
+  p.device = DeviceFields{std::move(r.values[4]), std::move(r.values[5]), std::move(r.values[6]),
+                          std::move(r.values[7]), std::move(r.values[8])};
   return p;
 }
 

@@ -72,6 +72,33 @@ TEST_P(Endpoint, InitKeepsTheSessionAndRefusesAWrongToken) {
   EXPECT_EQ(ok("user/init.php", {{"uid", p.uid}, {"token", ""}}), kUnauthorized);
 }
 
+// init writes its answer straight out: the same text and key order as the JSON documents of the
+// other answers, and the document again when the settings replace one of the player's keys.
+TEST_P(Endpoint, InitAnswerIsWrittenLikeTheRegisterAnswer) {
+  using nlohmann::ordered_json;
+  auto keys = [](const ordered_json &j) {
+    std::vector<std::string> out;
+    for (const auto &[key, value] : j.items()) out.push_back(key);
+    return out;
+  };
+  GameConfig replacing = GameConfig::defaults();
+  replacing.profile["item"] = 99;
+  replacing.profile["motto"] = "一起\"玩\"";
+  for (const GameConfig &config : {GameConfig::defaults(), replacing}) {
+    server = std::make_unique<TestServer>(GetParam(), config);
+    Reply reg = server->post("user/register.php", {{"app_ver", "1"}, {"platform", "Android"}});
+    json registered = reg.body;
+    Player p{registered["profile"]["uid"], registered["profile"]["token"]};
+    Reply init = server->post("user/init.php", server->withSession(p));
+    ordered_json answer = ordered_json::parse(init.raw);
+    EXPECT_EQ(answer.dump(), init.raw) << "compact, as every answer is dumped";
+    EXPECT_EQ(keys(answer), (std::vector<std::string>{"result", "type", "profile"}));
+    EXPECT_EQ(keys(answer["profile"]), keys(ordered_json::parse(reg.raw)["profile"]));
+    EXPECT_EQ(answer["profile"]["item"], config.profile.value("item", 3));
+    EXPECT_EQ(answer["profile"]["token"], p.token);
+  }
+}
+
 TEST_P(Endpoint, RequiredFieldsAndLimitsAreCheckedBeforeAnythingElse) {
   Player p = server->registerPlayer();
   struct Case {

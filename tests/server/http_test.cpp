@@ -3,7 +3,11 @@
 #include "server/http/auth.h"
 #include "tests/server/test_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace velmora::server::test {
 namespace {
@@ -119,6 +123,83 @@ TEST_F(Http, HealthAndMetrics) {
   EXPECT_NE(m.find("velmora_requests_total{endpoint=\"user/register.php\",status=\"400\"} 1"), std::string::npos) << m;
   EXPECT_NE(m.find("velmora_errors_total{endpoint=\"user/init.php\",reason=\"unauthorized\"} 1"), std::string::npos);
   EXPECT_NE(m.find("velmora_request_duration_seconds_count{endpoint=\"user/init.php\"} 1"), std::string::npos);
+}
+
+// A raw TCP connection to the test server, for what an HTTP client library hides.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) throw std::runtime_error("connect");
+    timeval tv{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawConnection() { ::close(fd_); }
+
+  void send(const std::string &data) const { ASSERT_EQ(::send(fd_, data.data(), data.size(), 0), static_cast<ssize_t>(data.size())); }
+
+  /// Reads until `text` has arrived `times` times, or the peer closes, or 10 s pass.
+  std::string readUntil(const std::string &text, int times = 1) {
+    auto count = [&] {
+      int n = 0;
+      for (std::size_t at = 0; (at = received_.find(text, at)) != std::string::npos; at += text.size()) ++n;
+      return n;
+    };
+    char buf[4096];
+    while (count() < times) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      received_.append(buf, static_cast<std::size_t>(n));
+    }
+    return received_;
+  }
+
+ private:
+  int fd_;
+  std::string received_;
+};
+
+std::string rawPost(const std::string &path, const std::string &body, const std::string &extraHeaders = "") {
+  return "POST /side/velmora/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" +
+         kBoundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+TEST_F(Http, OneConnectionCarriesPipelinedRequestsAndTheContinueStep) {
+  const std::string body = gameBody({{"app_ver", "1"}, {"platform", "Android"}}, kBoundary);
+  RawConnection c(server.port());
+  c.send(rawPost("user/register.php", body) + rawPost("user/register.php", body) + rawPost("store/list.php", body));
+  std::string answers = c.readUntil("\"result\":", 3);
+  std::size_t first = answers.find("HTTP/1.1 200 OK\r\n");
+  std::size_t second = answers.find("HTTP/1.1 200 OK\r\n", first + 1);
+  std::size_t third = answers.find("HTTP/1.1 400 Bad Request\r\n", second + 1);
+  ASSERT_NE(first, std::string::npos) << answers;
+  ASSERT_NE(second, std::string::npos) << answers;
+  ASSERT_NE(third, std::string::npos) << answers;
+  EXPECT_NE(answers.find("\"reason\":\"missing field: uid\"", third), std::string::npos) << answers;
+
+  // A client that asks before it sends the body gets the go-ahead, then the answer, on the same
+  // connection as before.
+  std::string head = rawPost("user/register.php", "", "Expect: 100-continue\r\n");
+  head.replace(head.find("Content-Length: 0"), 17, "Content-Length: " + std::to_string(body.size()));
+  c.send(head);
+  EXPECT_NE(c.readUntil("HTTP/1.1 100 Continue\r\n\r\n").find("HTTP/1.1 100 Continue\r\n\r\n"), std::string::npos);
+  c.send(body);
+  std::string all = c.readUntil("HTTP/1.1 200 OK\r\n", 3);
+  EXPECT_NE(all.find("\"type\":\"register\"", all.find("HTTP/1.1 100 Continue")), std::string::npos) << all;
+}
+
+TEST(HttpStop, DoesNotWaitForIdleKeepAliveConnections) {
+  auto server = std::make_unique<TestServer>(Backend::sqlite);
+  RawConnection idle(server->port());
+  idle.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_NE(idle.readUntil("{\"status\":\"ok\"}").find("200 OK"), std::string::npos);
+  // The connection now waits for its next request; stopping must not wait out its 5 s keep-alive.
+  auto start = std::chrono::steady_clock::now();
+  server.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(GameConfigFile, OverridesKeyByKeyAndNamesWrongTypes) {

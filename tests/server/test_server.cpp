@@ -39,7 +39,7 @@ std::string databaseUrl(Backend backend, const std::string &scratchDir) {
   return "sqlite:" + scratchDir + "/velmora.db";
 }
 
-TestServer::TestServer(Backend backend, GameConfig config, std::size_t threads) {
+TestServer::TestServer(Backend backend, GameConfig config, std::size_t threads, std::string accessLog) {
   char pattern[] = "/tmp/velmora-test-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a scratch folder");
   scratch_ = pattern;
@@ -47,7 +47,7 @@ TestServer::TestServer(Backend backend, GameConfig config, std::size_t threads) 
   ServerOptions options;
   options.port = 0;
   options.threads = threads;
-  options.accessLog = "off";
+  options.accessLog = std::move(accessLog);
   server_ = std::make_unique<HttpServer>(options, std::move(config), *store_, [this] { return now_.load(); });
   port_ = server_->bind();
   thread_ = std::thread([this] { server_->run(); });

@@ -39,7 +39,9 @@ std::string databaseUrl(Backend backend, const std::string &scratchDir);
 
 class TestServer {
  public:
-  explicit TestServer(Backend backend, GameConfig config = GameConfig::defaults(), std::size_t threads = 16);
+  /// `accessLog`: where the server writes its access log ("off" for none).
+  explicit TestServer(Backend backend, GameConfig config = GameConfig::defaults(), std::size_t threads = 16,
+                      std::string accessLog = "off");
   ~TestServer();
 
   Reply post(const std::string &path, const Fields &fields) const;
