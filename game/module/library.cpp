@@ -154,7 +154,7 @@ void showModal() {
   growIn(group);
 }
 
-void growIn(const engine::GroupPtr& group) {
+void growIn(const engine::GroupPtr& group, std::function<void()> done) {
   group->xScale = 0.2;
   group->yScale = 0.2;
   engine::TransitionDef grow;
@@ -162,6 +162,7 @@ void growIn(const engine::GroupPtr& group) {
   grow.xScale = 1.0;
   grow.yScale = 1.0;
   grow.easing = engine::Easing::outBack;
+  if (done) grow.onComplete = [done = std::move(done)](const engine::DisplayObjectPtr&) { done(); };
   transitions().to(group, std::move(grow));
 }
 

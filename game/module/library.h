@@ -46,8 +46,9 @@ std::shared_ptr<engine::Rect> createBlackFilter(double x, double y, double width
                                                 const engine::GroupPtr& parent = nullptr,
                                                 std::optional<engine::Color> color = std::nullopt);
 
-/// Scales the group from 0.2 to full size in 300 ms with an overshoot (the modal and the popups).
-void growIn(const engine::GroupPtr& group);
+/// Scales the group from 0.2 to full size in 300 ms with an overshoot (the modal and the popups);
+/// `done` runs once it is full size.
+void growIn(const engine::GroupPtr& group, std::function<void()> done = {});
 
 void showModal();
 void hideModal();

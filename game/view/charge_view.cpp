@@ -397,15 +397,7 @@ void ChargeView::showPopup(const Json& icon) {
   area("twitter", W / 2 + 140, rowY, true);
   area("close", W / 2, buttons->y + buttons->height / 4 + 10, false);
 
-  content->xScale = 0.2;
-  content->yScale = 0.2;
-  engine::TransitionDef grow;
-  grow.time = 300;
-  grow.xScale = 1;
-  grow.yScale = 1;
-  grow.easing = engine::Easing::outBack;
-  grow.onComplete = [this](const engine::DisplayObjectPtr&) { popupReady_ = true; };
-  transitions().to(content, grow);
+  growIn(content, [this] { popupReady_ = true; });
 }
 
 void ChargeView::hidePopup(bool now) {
