@@ -17,6 +17,12 @@ class Notification : public EventObject {
   const Json& settings() const { return settings_; }
   bool started() const { return !settings_.is_null(); }
 
+  /// Schedules the reminder `name` to fire `seconds` from now; a second one of the same name
+  /// replaces the first.
+  void set(const std::string& name, long long seconds);
+  /// Cancels the reminder `name`; -1 when none is scheduled.
+  int remove(const std::string& name);
+
  private:
   Json settings_;
 };
