@@ -6,6 +6,7 @@
 #include "game/controller/helper.h"
 #include "game/controller/playerInfo.h"
 #include "game/controller/point.h"
+#include "game/controller/review.h"
 #include "game/controller/sound.h"
 #include "game/controller/status.h"
 #include "game/model/avatar_model.h"
@@ -93,6 +94,8 @@ void linkStoryAndHome() {
   if (!links.hideTutorial) links.hideTutorial = [] { tutorial_view().hideTutorialCharge(); };
   if (!links.unlockEpisode) links.unlockEpisode = [](int phase) { story_model().update(phase); };
   if (!links.unlockGrowth) links.unlockGrowth = [](int phase) { avatar_model().update(phase); };
+  if (!links.showReview) links.showReview = [] { review().show(); };
+  if (!links.removeReview) links.removeReview = [] { review().remove(); };
 }
 
 // The screen's shares go to the global `share`; being called back is the completion, whatever
@@ -133,6 +136,7 @@ ChargeScene::ChargeScene() : rewards_(std::make_unique<ChargeRewards>(*this)) {
   meterListener_ = makeListener([this](const Event& event) { meterEvent(event); });
   barListener_ = makeListener([this](const Event& event) { barEvent(event); });
   adsListener_ = makeListener([this](const Event& event) { adsEvent(event); });
+  reviewListener_ = makeListener([this](const Event& event) { rewards_->reviewEvent(event); });
 }
 
 ChargeScene::~ChargeScene() {
@@ -168,6 +172,7 @@ void ChargeScene::listen(bool on) {
   both(helper(), barListener_);
   both(status(), barListener_);
   both(strength(), meterListener_);
+  both(review(), reviewListener_);
   both(ads(), adsListener_);
   listening_ = on;
 }

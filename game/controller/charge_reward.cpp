@@ -133,6 +133,9 @@ void ChargeRewards::tapped(const std::string& value) {
       } else {
         missing("the review prompt (Controller.review)");
       }
+    } else {
+      // Reviewed already: the button goes straight to the store page.
+      platform().openURL(mainConfig().urlBase + "sc.php");
     }
   } else if (value == "charge") {
     if (wallsHidden) {

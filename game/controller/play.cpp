@@ -7,6 +7,7 @@
 #include "game/controller/music.h"
 #include "game/controller/playerInfo.h"
 #include "game/controller/point.h"
+#include "game/controller/review.h"
 #include "game/controller/sound.h"
 #include "game/controller/status.h"
 #include "game/model/avatar_model.h"
@@ -43,7 +44,7 @@ namespace {
 std::vector<EventObject*> announcers() {
   return {&user_model(), &shop_model(),  &avatar_model(), &play_view(), &tutorial_view(), &story_model(),
           &director(),   &strength(),    &ads(),          &avatar(),    &header(),        &footer(),
-          &status()};
+          &status(),    &review()};
 }
 
 void alertOk(const std::string& title, const std::string& message) {
@@ -159,14 +160,15 @@ void HomeScene::dailyShareOffer() {
   alerts().showAlert(std::move(offer));
 }
 
-// The review prompt once per launch, on the first home screen at stage 4, unless the player has
-// reviewed (1) or closed the prompt at this stage or later (-stage).
+// The review prompt once per launch, on a home screen at stage 4 that runs no evolution (it would
+// pop up in the middle of it), unless the player has reviewed (1) or closed the prompt at this
+// stage or later (-stage).
 void HomeScene::reviewPromptAtStage4() {
-  if (reviewAsked_ || stage() != 4) return;
-  std::int64_t review = playerInfo().integer("review", 0);
-  if (review == 1 || std::llabs(review) >= 4) return;
+  if (reviewAsked_ || stage() != 4 || truthy(field(params, "evolution"))) return;
+  std::int64_t answered = playerInfo().integer("review", 0);
+  if (answered == 1 || std::llabs(answered) >= 4) return;
   reviewAsked_ = true;
-  later(500, [] { print::notice("home: the review prompt is not available yet (Controller.review)"); });
+  later(500, [] { review().show(); });
 }
 
 void HomeScene::claim(const std::string& key) {
@@ -250,10 +252,12 @@ void HomeScene::onEvent(const Event& event) {
     ads().display("interstitial");
   } else if (event.is("review-tapEventListener")) {
     if (value == "review") {
+      review().remove();
       reviewOpened = true;
       platform().openURL(config.urlBase + "sc.php");
     } else if (value == "close") {
       playerInfo().set("review", -stage());
+      review().remove();
     }
   } else if (event.is("strength-update-finish")) {
     if (play_view().header) play_view().header->reloadPoint();
@@ -270,6 +274,7 @@ void HomeScene::onSystem(const engine::SystemEvent& event) {
     alertOk("", gameConfig().charge_icon_name + "上限增加了。");
     playerInfoData()["potionLimit"] = 25;
     playerInfo().set("review", 1);
+    review().remove();
   }
 }
 
