@@ -8,6 +8,7 @@
 #include "icon_art.h"
 #include "roulette_art.h"
 #include "scene_art.h"
+#include "review_art.h"
 #include "shop_art.h"
 #include "story_art.h"
 #include "ui_art.h"
@@ -89,6 +90,7 @@ std::string drawPicture(const Picture& picture, const std::vector<IconEntry>& ic
   if (auto svg = drawStoryPicture(picture)) return *svg;
   if (auto svg = drawUiPicture(picture)) return *svg;
   if (auto svg = drawShopPicture(picture)) return *svg;
+  if (auto svg = drawReviewPicture(picture)) return *svg;
   throw std::runtime_error("no drawing code makes " + picture.path);
 }
 

@@ -1,5 +1,5 @@
-// The shop's own pictures beyond its panel and card: the picture of the server's default reward
-// offer (a can of cat food, the "1个猫罐头" the offer gives).
+// The shop's panel, its reward card and the picture of the server's default reward offer (a can of cat food,
+// the "1个猫罐头" the offer gives).
 #pragma once
 
 #include <optional>

@@ -338,20 +338,6 @@ const std::map<std::string, Draw>& drawings() {
          s.add(lineButton(432, 537, 156, 74, 28));
          s.add(button(200, 664, 200, 56, colour::lavenderDeep, "返回", 28));
        }},
-      {"Images/shop/popup.png",
-       [](Svg& s) {
-         s.add(panel(s, 0, 20, 600, 880, "商店", colour::butter));
-         s.add(inkText(300, 150, "完成任务，免费获得回复饮料！", 22, "middle", colour::goldDeep));
-         s.add(button(180, 834, 240, 62, colour::lavenderDeep, "返回", 28));
-       }},
-      {"Images/shop/reward.png",
-       [](Svg& s) {
-         s.add(plate(4, 4, 592, 212, 28, colour::cream));
-         s.add(rect(4, 4, 592, 212, 28, {"none", colour::gold, 3, "stroke-dasharray=\"2 9\" transform=\"translate(0 0)\""}));
-         s.add(circle(60, 125, 52, {"#ffffff", colour::ink, kThinOutline}));
-         s.add(rect(310, 92, 190, 46, 23, {"#ffffff", colour::ink, 2.5}));
-         s.add(button(310, 143, 200, 66, colour::pinkDeep, "领取", 30));
-       }},
       {"Images/ads/popup.jpg",
        [](Svg& s) {
          s.add(rect(0, 0, 620, 700, 0, {colour::pink}));
