@@ -137,6 +137,17 @@ TEST_F(ReviewTest, closing_at_stage_3_stores_minus_3_and_the_button_asks_again) 
   ASSERT_TRUE(headless().tap(charge_view().review));
   EXPECT_TRUE(review().isShown());
   EXPECT_TRUE(headless().openedUrls().empty());
+  // The prompt belongs to no scene; the charge screen takes it down when it is left.
+  goTo("Controller.play");
+  EXPECT_FALSE(review().isShown());
+}
+
+TEST_F(ReviewTest, the_prompt_stays_up_across_a_scene_change_until_removed) {
+  launch();
+  review().show();
+  goTo(ChargeScene::name);
+  EXPECT_TRUE(review().isShown());
+  EXPECT_EQ(promptsOnStage(), 1u);
 }
 
 TEST_F(ReviewTest, charge_grants_the_reward_once_after_more_than_ten_seconds_at_the_store) {
