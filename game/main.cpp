@@ -1,5 +1,6 @@
 #include "game/main.h"
 
+#include "game/controller/bonus.h"
 #include "game/controller/charge.h"
 #include "game/controller/play.h"
 #include "game/controller/playerInfo.h"
@@ -67,6 +68,8 @@ void registerScenes() {
   sceneflow().registerScene<ChargeScene>(ChargeScene::name);
   sceneflow().registerScene<StoryScene>(StoryScene::name);
   sceneflow().registerScene<HomeScene>(HomeScene::name);
+  // bonus roulette
+  sceneflow().registerScene<BonusScene>(BonusScene::name);
 }
 
 void boot(engine::Platform& engine, const BootOptions& options) {
