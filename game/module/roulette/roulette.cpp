@@ -59,6 +59,7 @@ engine::GroupPtr RouletteWheel::show(const engine::GroupPtr& parent) {
   const double W = mainConfig()._W;
   const double H = mainConfig()._H;
   engine::Physics& world = physics();
+  engineScale_ = world.scale();
   world.setScale(Roulette::scale);
   world.setGravity(0, 0);
   world.start();
@@ -135,6 +136,7 @@ void RouletteWheel::remove() {
   if (body) {
     body.reset();
     physics().stop();
+    physics().setScale(engineScale_);
   }
   spinning = false;
   stopped = true;

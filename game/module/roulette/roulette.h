@@ -26,7 +26,7 @@ class Roulette : public EventObject {
   static constexpr double secondBrakeTorque = 4800000;
   /// Content units per metre of the wheel's world. With the 500 × 500 wheel (density 1) the spin
   /// torque turns it about 1.46 times a second, a speed a player can follow and far below the
-  /// physics engine's limit of a quarter turn per step (docs/game.md, "Bonus roulette").
+  /// physics engine's limit of a quarter turn per step (docs/bonus.md).
   static constexpr double scale = 27;
   /// Bounds of the two random braking delays, in milliseconds.
   static constexpr int minDelayMs = 1000;
@@ -78,6 +78,8 @@ class RouletteWheel {
   void rest();
 
   engine::TimerHandle brake_;
+  /// The world's scale before the wheel set its own, given back on remove.
+  double engineScale_ = 30;
 };
 
 }  // namespace velmora::game

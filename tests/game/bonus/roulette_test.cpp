@@ -216,10 +216,16 @@ TEST_F(RouletteTest, the_three_phases_turn_at_one_four_ninths_and_nothing) {
   for (int frame = 1; frame <= 60 * 5; ++frame) {
     headless().advanceFrames(1);
     double now = wheel->body->angularVelocity();
-    if (now != speed) changes.emplace_back(frame * 1000.0 / 60, now);
+    // Single-precision leftovers of the brakes (gone when the body falls asleep) are no phase.
+    if (std::fabs(now - speed) > std::fabs(spin) * 1e-5) changes.emplace_back(frame * 1000.0 / 60, now);
     speed = now;
   }
   ASSERT_EQ(changes.size(), 2u) << "two brakes";
+  // The measured speeds go into the test report (--gtest_output=xml:FILE), for docs/bonus.md.
+  RecordProperty("spin_degrees_per_second", std::to_string(spin));
+  RecordProperty("after_first_brake", std::to_string(changes[0].second));
+  RecordProperty("after_second_brake", std::to_string(changes[1].second));
+  RecordProperty("ratio", std::to_string(changes[0].second / spin) + " : " + std::to_string(changes[1].second / spin));
   EXPECT_NEAR(changes[0].second / spin, 4.0 / 9.0, 1e-5);
   EXPECT_NEAR(changes[1].second / spin, 0.0, 1e-5);
   const double d1 = changes[0].first, d2 = changes[1].first - changes[0].first;
