@@ -11,15 +11,6 @@
 namespace velmora::game {
 namespace {
 
-Json findNode(const Json& node, const std::string& name) {
-  if (field(node, "name") == name) return node;
-  for (const Json& child : field(node, "children")) {
-    Json found = findNode(child, name);
-    if (!found.is_null()) return found;
-  }
-  return Json();
-}
-
 TEST(BonusRunner, a_player_watches_the_video_spins_stops_and_gets_the_prize_under_the_pointer) {
   testing::ServerProcess server;
   testing::TempDir dir;
@@ -70,7 +61,8 @@ TEST(BonusRunner, a_player_watches_the_video_spins_stops_and_gets_the_prize_unde
   ASSERT_EQ(send(R"({"cmd":"tap","value":"stop"})")["ok"], true);
   send(R"({"cmd":"advance","ms":5000})");
 
-  const Json wheel = findNode(send(R"({"cmd":"tree"})")["tree"], "roulette_wheel");
+  const Json wheel = testing::findNode(send(R"({"cmd":"tree"})")["tree"],
+                                       [](const Json& node) { return field(node, "name") == "roulette_wheel"; });
   ASSERT_TRUE(wheel["rotation"].is_number()) << wheel.dump();
   const Json prize = roulette_model().table[static_cast<std::size_t>(RouletteModel::sector(wheel["rotation"].get<double>()) - 1)];
   alerts = send(R"({"cmd":"alerts"})")["alerts"];

@@ -33,13 +33,8 @@ namespace {
 
 using Kind = RouletteModel::Kind;
 
-class BonusServerTest : public ::testing::Test {
+class BonusServerTest : public testing::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new testing::ServerProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
 
   void SetUp() override {
     auto picture = [this](const std::string& name, int w, int h) {
@@ -57,12 +52,7 @@ class BonusServerTest : public ::testing::Test {
       std::filesystem::copy_file(std::filesystem::path(VELMORA_RESOURCE_DIR) / "Audio" / sound,
                                  dir_.path() / "resources" / "Audio" / sound);
     }
-    HeadlessOptions options;
-    options.boot.settings.urlBase = server_->baseUrl();
-    options.documents = dir_.path() / "documents";
-    options.resources = dir_.path() / "resources";
-    options.temporary = dir_.path() / "tmp";
-    host_ = std::make_unique<HeadlessHost>(options);
+    host_ = testing::launchGame(server(), dir_.path());
     settle();
     playerInfoData()["tutorial"] = 3;
     doll_model().init(1);
@@ -88,6 +78,17 @@ class BonusServerTest : public ::testing::Test {
     for (const engine::AlertInfo& alert : headless().alerts()) out.push_back(alert.message);
     return out;
   }
+  /// The open alerts as the runner lists them, front first.
+  Json shown() {
+    Json out = Json::array();
+    for (const engine::AlertInfo& alert : headless().alerts()) {
+      out.push_back(Json{{"title", alert.title}, {"message", alert.message}, {"buttons", alert.buttons}});
+    }
+    return out;
+  }
+  static Json alert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons) {
+    return Json::array({Json{{"title", title}, {"message", message}, {"buttons", buttons}}});
+  }
   void dismissAll() {
     while (headless().answerAlert(1)) {
     }
@@ -106,11 +107,7 @@ class BonusServerTest : public ::testing::Test {
   /// The start button and the video offer's "看动画"; the server's video page is up afterwards.
   void startVideo() {
     tapWheel(wheel().startButton);
-    ASSERT_EQ(headless().alerts().size(), 1u);
-    const engine::AlertInfo offer = headless().alerts()[0];
-    EXPECT_EQ(offer.title, "【奖励轮盘】");
-    EXPECT_EQ(offer.message, BonusScene::videoMessage);
-    EXPECT_EQ(offer.buttons, (std::vector<std::string>{"看动画", "不看"}));
+    ASSERT_EQ(shown(), alert("【奖励轮盘】", BonusScene::videoMessage, {"看动画", "不看"}));
     ASSERT_TRUE(headless().answerAlert(1));
     ASSERT_TRUE(host_->settleNetwork(10000));
     ASSERT_TRUE(adService().isShowing()) << "the video page came from the server";
@@ -122,14 +119,11 @@ class BonusServerTest : public ::testing::Test {
     ASSERT_FALSE(wheel().spinning);
   }
 
-  static testing::ServerProcess* server_;
   testing::TempDir dir_;
   std::unique_ptr<HeadlessHost> host_;
   testing::LinkLog links_;
   std::vector<std::pair<std::string, std::int64_t>> reminders_;
 };
-
-testing::ServerProcess* BonusServerTest::server_ = nullptr;
 
 TEST_F(BonusServerTest, a_watched_video_spins_the_wheel_and_the_prize_under_the_pointer_is_granted) {
   ASSERT_FALSE(mainConfig().isDeveloped) << "the stock configuration shows walls";
@@ -137,10 +131,7 @@ TEST_F(BonusServerTest, a_watched_video_spins_the_wheel_and_the_prize_under_the_
   startVideo();
   EXPECT_EQ(playerInfoData()["roulette_time"], 0) << "the cool-down begins with the spin, not the video";
   for (int i = 0; i < 20 && adService().isShowing(); ++i) headless().advance(500);
-  ASSERT_EQ(headless().alerts().size(), 1u);
-  EXPECT_EQ(headless().alerts()[0].title, "");
-  EXPECT_EQ(headless().alerts()[0].message, "转动奖励轮盘");
-  EXPECT_EQ(headless().alerts()[0].buttons, std::vector<std::string>{"PLAY"});
+  ASSERT_EQ(shown(), alert("", "转动奖励轮盘", {"PLAY"}));
   const std::int64_t began = now();
   ASSERT_TRUE(headless().answerAlert(1));
   EXPECT_TRUE(wheel().spinning);
@@ -184,10 +175,7 @@ TEST_F(BonusServerTest, walls_hidden_spin_without_a_video_and_the_cool_down_coun
   mainConfig().isDeveloped = true;
   openBonus();
   tapWheel(wheel().startButton);
-  ASSERT_EQ(headless().alerts().size(), 1u);
-  EXPECT_EQ(headless().alerts()[0].title, "");
-  EXPECT_EQ(headless().alerts()[0].message, "转动奖励轮盘。");
-  EXPECT_EQ(headless().alerts()[0].buttons, std::vector<std::string>{"PLAY"});
+  ASSERT_EQ(shown(), alert("", "转动奖励轮盘。", {"PLAY"}));
   const std::int64_t began = now();
   ASSERT_TRUE(headless().answerAlert(1));
   ASSERT_TRUE(host_->settleNetwork(10000));
@@ -204,8 +192,7 @@ TEST_F(BonusServerTest, walls_hidden_spin_without_a_video_and_the_cool_down_coun
   for (const Case& c : cases) {
     headless().setWallClock(began + c.after);
     tapWheel(wheel().startButton);
-    EXPECT_EQ(messages(), std::vector<std::string>{c.message}) << c.after;
-    EXPECT_EQ(headless().alerts()[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(shown(), alert("", c.message, {"OK"})) << c.after;
     dismissAll();
     EXPECT_FALSE(wheel().spinning);
   }
@@ -261,7 +248,7 @@ TEST_F(BonusServerTest, the_potion_prize_is_claimed_from_the_server_and_answered
   EXPECT_EQ(userInfoData()["item"], 4);
   std::vector<Json> claims;
   for (const SentRequest& sent : fnetwork().sent()) {
-    if (sent.url == server_->baseUrl() + "incentive/share.php") claims.push_back(sent.fields);
+    if (sent.url == server().baseUrl() + "incentive/share.php") claims.push_back(sent.fields);
   }
   ASSERT_EQ(claims.size(), 1u);
   const std::string type = claims[0]["type"].get<std::string>();
