@@ -268,8 +268,10 @@ TEST_F(BonusServerTest, an_experience_prize_that_fills_the_meter_clears_the_stag
   EXPECT_EQ(sceneflow().overlayName(), "") << "the episode replaces the screen and its overlay";
 }
 
-TEST_F(BonusServerTest, closing_puts_the_banners_back_and_stops_the_spinning_sound) {
+TEST_F(BonusServerTest, closing_puts_the_banners_back_draws_the_interstitial_chance_and_stops_the_sound) {
   ads().show("charge_footer", Json{{"x", 0}, {"y", 946}, {"width", 640}, {"height", 100}});
+  userInfoData()["page_interval"] = 1;  // the director's chance always comes up
+  userInfoData()["interstitial"] = 0;
   openBonus();
   EXPECT_FALSE(ads().showing_ads.contains("charge_footer"));
   EXPECT_TRUE(ads().hidden.contains("charge_footer"));
@@ -278,11 +280,13 @@ TEST_F(BonusServerTest, closing_puts_the_banners_back_and_stops_the_spinning_sou
   ASSERT_TRUE(headless().answerAlert(1));
   ASSERT_TRUE(sound().roulette_player.has_value());
   engine::GroupPtr view = wheel().view;
+  ads().remove("interstitial");
   tapWheel(wheel().closeButton);
   EXPECT_EQ(sceneflow().overlayName(), "");
   EXPECT_EQ(BonusScene::current(), nullptr);
   EXPECT_FALSE(sound().roulette_player.has_value());
   EXPECT_TRUE(ads().showing_ads.contains("charge_footer"));
+  EXPECT_TRUE(ads().showing_ads.contains("interstitial")) << "the director's interstitial chance on the way out";
   EXPECT_FALSE(headless().platform().physics().isRunning());
   EXPECT_FALSE(view->isRemoved()) << "fading out";
   headless().advance(400);
