@@ -36,8 +36,15 @@ bool announce(const engine::TouchEvent& event) {
 
 RouletteWheel::~RouletteWheel() {
   if (!hasPlatform()) return;
+  stopWorld();
+}
+
+void RouletteWheel::stopWorld() {
   timers().cancel(brake_);
-  if (body) physics().stop();
+  if (!body) return;
+  body.reset();
+  physics().stop();
+  physics().setScale(engineScale_);
 }
 
 engine::DisplayObjectPtr RouletteWheel::picture(const char* name, double x, double y, const char* value) {
@@ -132,12 +139,7 @@ void RouletteWheel::rest() {
 }
 
 void RouletteWheel::remove() {
-  timers().cancel(brake_);
-  if (body) {
-    body.reset();
-    physics().stop();
-    physics().setScale(engineScale_);
-  }
+  stopWorld();
   spinning = false;
   stopped = true;
   if (!view || view->isRemoved()) return;

@@ -76,6 +76,8 @@ class RouletteWheel {
   engine::DisplayObjectPtr picture(const char* name, double x, double y, const char* value = nullptr);
   void brake();
   void rest();
+  /// Cancels a pending brake and stops the world the wheel started.
+  void stopWorld();
 
   engine::TimerHandle brake_;
   /// The world's scale before the wheel set its own, given back on remove.
