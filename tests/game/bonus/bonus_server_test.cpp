@@ -12,6 +12,7 @@
 #include "game/driver/headless_host.h"
 #include "game/model/doll_model.h"
 #include "game/model/user_model.h"
+#include "game/module/library.h"
 #include "game/module/main_config.h"
 #include "game/module/network.h"
 #include "game/module/roulette/roulette.h"
@@ -226,14 +227,22 @@ TEST_F(BonusServerTest, a_video_closed_early_pays_nothing_and_keeps_the_cool_dow
 }
 
 TEST_F(BonusServerTest, a_start_in_the_future_locks_the_wheel_for_no_more_than_its_cool_down) {
+  // The clock was set back a day after a spin: the charge screen's clock, read every second, says
+  // the full cool-down and mends the record.
   const std::int64_t opened = now();
   playerInfoData()["roulette_time"] = opened + 86400;
+  headless().advance(1100);
+  const std::int64_t mended = playerInfoData()["roulette_time"].get<std::int64_t>();
+  EXPECT_GE(mended, opened);
+  EXPECT_LE(mended, now());
+  EXPECT_EQ(charge_view().rouletteClock->text(), changeSeconds(static_cast<double>(mended + 300 - now())));
+  EXPECT_EQ((*json::decode(*readText("playerInfo.txt")))["roulette_time"], mended) << "saved";
+  headless().setWallClock(mended + 10);
   openBonus();
   tapWheel(wheel().startButton);
-  EXPECT_EQ(messages(), std::vector<std::string>{"再过5分0秒\n可以转动轮盘。"});
+  EXPECT_EQ(messages(), std::vector<std::string>{"再过4分50秒\n可以转动轮盘。"});
   dismissAll();
-  EXPECT_EQ(playerInfoData()["roulette_time"], opened);
-  headless().setWallClock(opened + 300);
+  headless().setWallClock(mended + 300);
   tapWheel(wheel().startButton);
   EXPECT_EQ(messages(), std::vector<std::string>{BonusScene::videoMessage});
 }
