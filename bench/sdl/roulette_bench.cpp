@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "offscreen_desktop.h"
 #include "sdl/desktop.h"
 
 namespace velmora::engine::sdl {
@@ -18,12 +19,7 @@ struct RouletteScreen {
   std::shared_ptr<PhysicsBody> wheel;
 
   explicit RouletteScreen(bool spinning) {
-    DesktopConfig config;
-    config.sdl.offscreen = true;
-    config.sdl.softwareRenderer = true;
-    config.sdl.windowWidth = 640;
-    config.sdl.windowHeight = 1136;
-    desktop = std::make_unique<Desktop>(config);
+    desktop = offscreenDesktop();
     Platform& platform = desktop->platform();
     Display& display = platform.display();
     const std::string images = std::string(VELMORA_RESOURCE_DIR) + "/";
