@@ -4,6 +4,7 @@
 // the build draws (its source's labels and its pixels under the pointer).
 #include "game/controller/playerInfo.h"
 #include "game/controller/point.h"
+#include "game/controller/sound.h"
 #include "game/module/random.h"
 #include "game/module/roulette/roulette.h"
 #include "game/module/roulette/roulette_model.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <regex>
@@ -43,6 +45,10 @@ class RouletteTest : public testing::GameTest {
     for (const auto& [name, size] : pictures) {
       addPicture(std::string(Roulette::imageDir) + name, size.first, size.second);
     }
+    // The spinning sound as the build makes it, so its fade-out can be followed.
+    std::filesystem::create_directories(resources() / "Audio");
+    std::filesystem::copy_file(std::filesystem::path(VELMORA_RESOURCE_DIR) / "Audio" / "roulette.mp3",
+                               resources() / "Audio" / "roulette.mp3");
     playerInfo().init();
     strength().init();
     strength().limit = 100;
@@ -188,12 +194,14 @@ TEST_F(RouletteTest, the_wheel_is_built_as_laid_out_and_grows_in) {
   EXPECT_TRUE(view->isRemoved());
 }
 
-// The spin, the brakes and the rest measured on the body: 1 : 4/9 : 0, each brake after 1-2 s.
+// The spin, the brakes and the rest measured on the body: 1 : 4/9 : 0, each brake after 1-2 s,
+// and the spinning sound faded over the second delay.
 TEST_F(RouletteTest, the_three_phases_turn_at_one_four_ninths_and_nothing) {
   random::seed(5);
   std::unique_ptr<RouletteWheel> wheel = roulette().create();
   wheel->show();
   testing::EventRecorder prizes(roulette_model());
+  sound().play_roulette();
   wheel->play();
   EXPECT_FALSE(wheel->startButton->isVisible);
   EXPECT_TRUE(wheel->stopButton->isVisible);
@@ -211,6 +219,7 @@ TEST_F(RouletteTest, the_three_phases_turn_at_one_four_ninths_and_nothing) {
   EXPECT_DOUBLE_EQ(wheel->wheel->rotation, wheel->rotation()) << "the picture follows the body";
 
   wheel->stop();
+  const double stoppedAt = platform().timeMs();
   std::vector<std::pair<double, double>> changes;  // (ms after the stop, new speed)
   double speed = spin;
   for (int frame = 1; frame <= 60 * 5; ++frame) {
@@ -233,6 +242,16 @@ TEST_F(RouletteTest, the_three_phases_turn_at_one_four_ninths_and_nothing) {
     EXPECT_GE(d, 1000);
     EXPECT_LE(d, 2000 + 17);
   }
+  // The spinning sound fades out over the last 60 % of the second delay, ending with the spin.
+  std::vector<engine::AudioRecord> fades;
+  for (const engine::AudioRecord& record : headless().audioLog()) {
+    if (record.action == engine::AudioRecord::Action::fadeOut) fades.push_back(record);
+  }
+  ASSERT_EQ(fades.size(), 1u);
+  EXPECT_EQ(fades[0].channel, *sound().roulette_player);
+  EXPECT_GT(fades[0].time, stoppedAt + d1);
+  EXPECT_NEAR(fades[0].ms, 0.6 * d2, 0.6 * 17 + 1);
+  EXPECT_NEAR(fades[0].time + fades[0].ms, stoppedAt + changes[1].first, 20);
   EXPECT_FALSE(wheel->spinning);
   EXPECT_TRUE(wheel->stopped);
   EXPECT_TRUE(wheel->startButton->isVisible);
