@@ -1,5 +1,6 @@
 #include "game/main.h"
 
+#include "game/controller/bonus.h"
 #include "game/controller/charge.h"
 #include "game/controller/play.h"
 #include "game/controller/playerInfo.h"
@@ -69,6 +70,8 @@ void registerScenes() {
   sceneflow().registerScene<HomeScene>(HomeScene::name);
   // review prompt and shop overlay
   sceneflow().registerScene<ShopScene>(ShopScene::name);
+  // bonus roulette
+  sceneflow().registerScene<BonusScene>(BonusScene::name);
 }
 
 void boot(engine::Platform& engine, const BootOptions& options) {

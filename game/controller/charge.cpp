@@ -22,6 +22,7 @@
 #include "game/module/package.h"
 #include "game/module/platform.h"
 #include "game/module/print.h"
+#include "game/module/roulette/roulette_model.h"
 #include "game/plugin/ads.h"
 #include "game/plugin/analytics.h"
 #include "game/plugin/share.h"
@@ -513,9 +514,7 @@ void ChargeScene::frame(double timeMs) {
   auto t = static_cast<std::int64_t>(std::floor(timeMs));
   if (t - counters.rouletteMark > 1000) {
     counters.rouletteMark = t;
-    double remaining = recordNumber("roulette_time", 0) + recordNumber("roulette_diff", 300) -
-                       static_cast<double>(wallClock().time());
-    viewer->updateRoulette(*toNumber(Json(remaining)));
+    viewer->updateRoulette(*toNumber(Json(RouletteModel::remaining())));
   }
   if (t - counters.helperMark > static_cast<std::int64_t>(gameConfig().charge_helper_interval) * 1000 &&
       !mainConfig().isDeveloped) {

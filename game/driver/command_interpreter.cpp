@@ -62,6 +62,8 @@ Json describe(const engine::DisplayObject& object) {
   node["height"] = whole(bounds.height());
   node["visible"] = object.isVisibleInTree();
   node["alpha"] = whole(object.worldAlpha());
+  // A turned object (the roulette wheel) says by how much, in degrees clockwise.
+  if (object.rotation != 0) node["rotation"] = object.rotation;
   if (object.kind() == engine::ObjectKind::image) {
     node["image"] = static_cast<const engine::Image&>(object).path;
   }
