@@ -1,6 +1,10 @@
 #include "game/main.h"
 
+#include "game/controller/album.h"
 #include "game/controller/charge.h"
+#include "game/controller/chara.h"
+#include "game/controller/museum.h"
+#include "game/controller/profile.h"
 #include "game/controller/play.h"
 #include "game/controller/playerInfo.h"
 #include "game/controller/screen.h"
@@ -67,6 +71,11 @@ void registerScenes() {
   sceneflow().registerScene<ChargeScene>(ChargeScene::name);
   sceneflow().registerScene<StoryScene>(StoryScene::name);
   sceneflow().registerScene<HomeScene>(HomeScene::name);
+  // the album and its detail overlays
+  sceneflow().registerScene<AlbumScene>(AlbumScene::name);
+  sceneflow().registerScene<CharaScene>(CharaScene::name);
+  sceneflow().registerScene<MuseumScene>(MuseumScene::name);
+  sceneflow().registerScene<ProfileScene>(ProfileScene::name);
 }
 
 void boot(engine::Platform& engine, const BootOptions& options) {
