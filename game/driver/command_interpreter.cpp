@@ -83,18 +83,36 @@ Json describe(const engine::DisplayObject& object) {
 }
 
 // The topmost (last drawn) object carrying the tap value that a finger can reach: inside visible
-// groups, and itself visible or an invisible touch area that takes touches.
-engine::DisplayObjectPtr findValue(const engine::DisplayObjectPtr& object, const std::string& value) {
+// groups, itself visible or an invisible touch area that takes touches, and with its centre inside
+// the viewport of every scroll view holding it (a cell scrolled out of sight is out of reach).
+engine::DisplayObjectPtr findValue(const engine::DisplayObjectPtr& object, const std::string& value,
+                                   std::optional<engine::Bounds> reach = std::nullopt) {
   if (!object->isVisible && !object->isHitTestable) return nullptr;
   bool isGroup = dynamic_cast<const engine::Group*>(object.get()) != nullptr;
   if (isGroup && !object->isVisible) return nullptr;
   if (const auto* group = dynamic_cast<const engine::Group*>(object.get())) {
+    if (group->clip) {
+      engine::Point a = object->worldTransform().apply(engine::Point{group->clip->xMin, group->clip->yMin});
+      engine::Point b = object->worldTransform().apply(engine::Point{group->clip->xMax, group->clip->yMax});
+      engine::Bounds clip{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      if (reach) {
+        clip = engine::Bounds{std::max(clip.xMin, reach->xMin), std::max(clip.yMin, reach->yMin),
+                              std::min(clip.xMax, reach->xMax), std::min(clip.yMax, reach->yMax)};
+      }
+      reach = clip;
+    }
     const auto& children = group->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      if (engine::DisplayObjectPtr hit = findValue(*it, value)) return hit;
+      if (engine::DisplayObjectPtr hit = findValue(*it, value, reach)) return hit;
     }
   }
-  return object->value == value ? object : nullptr;
+  if (object->value != value) return nullptr;
+  if (reach) {
+    engine::Bounds bounds = object->contentBounds();
+    engine::Point centre{(bounds.xMin + bounds.xMax) / 2, (bounds.yMin + bounds.yMax) / 2};
+    if (!reach->contains(centre)) return nullptr;
+  }
+  return object;
 }
 
 // The topmost (last drawn) scroll view on screen.

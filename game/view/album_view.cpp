@@ -28,6 +28,8 @@ constexpr const char* kTabPictures[3] = {"album/avatar/tab.png", "album/doll/tab
 constexpr double kTabY = 220;
 constexpr double kScrollTop = 290;
 constexpr const char* kUnknown = "？？？";
+constexpr double kFirstRowGap = 12;
+constexpr double kLastRowGap = 24;
 
 int tabIndex(const std::string& tab) {
   for (int i = 0; i < 3; ++i) {
@@ -225,7 +227,11 @@ engine::DisplayObjectPtr AlbumView::cellFrame(const engine::GroupPtr& cell, cons
 
 void AlbumView::fitScroll() {
   std::optional<engine::Bounds> cells = scroll->childrenLocalBounds();
-  scroll->setScrollHeight(cells ? std::max(1.0, cells->yMax * 1.5) : 1.0);
+  // The list ends a little below its last row: a scroll height of 1.5 times the rows let the list
+  // run on into an empty panel for over a screen.
+  scroll->setScrollHeight(cells ? std::max(1.0, cells->yMax + kLastRowGap) : 1.0);
+  // The list opens with its first row just under the tab row.
+  if (cells && cells->yMin > kFirstRowGap) scroll->scrollToPosition(-(cells->yMin - kFirstRowGap));
 }
 
 void AlbumView::createGrowthContents(const Json& list) {
