@@ -10,6 +10,7 @@
 #include "game/module/main_config.h"
 #include "game/module/sceneflow.h"
 #include "game/plugin/ads.h"
+#include "game/plugin/share/share_sheet.h"
 #include "game/view/album_view.h"
 #include "game/view/chara_view.h"
 #include "game/view/museum_view.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 
 namespace velmora::game {
@@ -338,6 +340,87 @@ TEST_F(AlbumTest, RecordsMissingTheirFieldsShowFallbacks) {
   advance(400);
   EXPECT_EQ(std::static_pointer_cast<engine::Text>(host_->headless().findByName("museum_num"))->text(), "10");
   EXPECT_EQ(museum_view().stars->row->numChildren(), 3u);
+}
+
+}  // namespace
+}  // namespace velmora::game
+
+namespace velmora::game {
+namespace {
+
+TEST_F(AlbumTest, AHouseAdClosingOverTheCharacterCardBringsTheAdsBackFor300msOnly) {
+  launch();
+  openAlbum();
+  ASSERT_TRUE(tapCell("unlock-album", 1));
+  ASSERT_EQ(overlay(), "Controller.chara");
+  ASSERT_FALSE(has(adSlots(), "album_footer"));
+  // The mediation puts the taken-down ads back whenever a house interstitial closes.
+  ads().display("interstitial");
+  ads().dispatchEvent(Event("tavikAds", Json{{"type", "tavikAds"}, {"phase", "closed"}, {"name", "interstitial"}}));
+  EXPECT_TRUE(has(adSlots(), "album_footer"));
+  advance(250);
+  EXPECT_TRUE(has(adSlots(), "album_footer"));
+  advance(100);
+  EXPECT_FALSE(has(adSlots(), "album_footer")) << "taken down again";
+  // The home screen's own house ad is left alone.
+  ads().display("interstitial");
+  ads().dispatchEvent(Event("tavikAds", Json{{"type", "tavikAds"}, {"phase", "closed"}, {"name", "pellow"}}));
+  advance(400);
+  EXPECT_TRUE(has(adSlots(), "album_footer"));
+}
+
+TEST_F(AlbumTest, TheFootersAdsButtonOpensTheStoreOrWithWallsHiddenAnInterstitial) {
+  launch();
+  openAlbum();
+  mainConfig().isDeveloped = false;
+  tapValue("ads");
+  EXPECT_EQ(host_->openedUrls().back(), server_->baseUrl() + "store.php");
+  mainConfig().isDeveloped = true;
+  std::size_t urls = host_->openedUrls().size();
+  tapValue("ads");
+  EXPECT_EQ(host_->openedUrls().size(), urls);
+  EXPECT_TRUE(has(adSlots(), "interstitial"));
+  EXPECT_EQ(scene(), "Controller.album");
+}
+
+TEST_F(AlbumTest, EachCardSharesItsOwnPictureAndThePageWithoutAReward) {
+  launch();
+  openAlbum();
+  struct Case {
+    std::function<void()> open;
+    const char* picture;
+  } cases[] = {
+      {[&] { ASSERT_TRUE(tapCell("unlock-album", 2)); }, "Images/share/banner/2.jpg"},
+      {[&] {
+         tapTab("doll");
+         ASSERT_TRUE(tapCell("unlock-doll", 6));
+       },
+       "Images/doll/6/1.png"},
+      {[&] { tapAt(150, 90); }, "Images/share/banner/3.jpg"},
+  };
+  std::int64_t items = playerInfo().integer("potion");
+  for (const Case& c : cases) {
+    c.open();
+    ASSERT_NE(overlay(), "");
+    tapValue("twitter");
+    std::vector<engine::AlertInfo> sheet = host_->platform().alerts().pending();
+    ASSERT_EQ(sheet.size(), 1u) << c.picture;
+    auto publish = std::find(sheet[0].buttons.begin(), sheet[0].buttons.end(), "发布");
+    ASSERT_NE(publish, sheet[0].buttons.end());
+    host_->platform().alerts().answer(sheet[0].handle, static_cast<int>(publish - sheet[0].buttons.begin()) + 1);
+    advance(400);
+    ASSERT_FALSE(shareSheet().published().empty());
+    const ShareSheetRequest& post = shareSheet().published().back();
+    ASSERT_EQ(post.image.size(), 1u);
+    EXPECT_EQ(post.image[0].first, c.picture);
+    ASSERT_FALSE(post.url.empty());
+    EXPECT_EQ(post.url[0].rfind(server_->baseUrl() + "sc.php", 0), 0u) << post.url[0];
+    tapValue(overlay() == "Controller.profile" ? "back" : "close");
+    advance(400);
+    EXPECT_EQ(overlay(), "");
+  }
+  EXPECT_EQ(playerInfo().integer("potion"), items) << "no share from a card earns anything";
+  EXPECT_TRUE(alertMessages().empty());
 }
 
 }  // namespace
