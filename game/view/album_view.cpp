@@ -27,6 +27,8 @@ constexpr const char* kTabs[3] = {"growth", "doll", "story"};
 constexpr const char* kTabPictures[3] = {"album/avatar/tab.png", "album/doll/tab.png", "album/story/tab.png"};
 constexpr double kTabY = 220;
 constexpr double kScrollTop = 290;
+// Where the panel's top lies on the 1136 screen the pictures are drawn for (tab row at y 220).
+constexpr double kPanelTop = 176;
 constexpr const char* kUnknown = "？？？";
 constexpr double kFirstRowGap = 12;
 constexpr double kLastRowGap = 24;
@@ -103,8 +105,7 @@ engine::GroupPtr AlbumView::create(const std::string& tab, const engine::GroupPt
   newTouchArea(group, *this, tapEvent, "review", plate->x + 110, plate->y, 100, 100);
 
   tabLayer_ = display().newGroup(group);
-  tabPicture = newAnchoredImage(tabLayer_, img + kTabPictures[tabIndex(openTab)], 0.5, 1, W / 2, H + 40);
-  tabPicture->name = "album_tab";
+  placeTabPicture(openTab);
 
   // Story, icon and growth buttons, each a normal area with the tab's name and a pressed one that
   // only swallows the tap.
@@ -199,13 +200,22 @@ void AlbumView::updateRate(double count, const std::string& kind) {
   rate->setText(rateText(count, total));
 }
 
-void AlbumView::showTab(const std::string& tab) {
+// The open tab's panel hangs from its bottom centre at (W/2, H + 40). On a screen taller than
+// 1136 it is stretched to keep its tab row on the tab buttons at y 220.
+void AlbumView::placeTabPicture(const std::string& tab) {
   const MainConfig& config = mainConfig();
-  openTab = tab;
   if (tabPicture) tabPicture->removeSelf();
   tabPicture = newAnchoredImage(tabLayer_, config.ImgDir + kTabPictures[tabIndex(tab)], 0.5, 1, config._W / 2,
                                 config._H + 40);
   tabPicture->name = "album_tab";
+  double height = tabPicture->height;
+  double reach = config._H + 40 - kPanelTop;
+  if (height > 0 && reach > height) tabPicture->yScale = reach / height;
+}
+
+void AlbumView::showTab(const std::string& tab) {
+  openTab = tab;
+  placeTabPicture(tab);
   scroll->removeAll();
   scroll->scrollToPosition(0);
 }

@@ -61,6 +61,7 @@ class AlbumView : public EventObject {
   void modelEvent(const Event& event);
   void setButton(TabButton& button, int state);
   void showTab(const std::string& tab);
+  void placeTabPicture(const std::string& tab);
   engine::DisplayObjectPtr cellFrame(const engine::GroupPtr& cell, const std::string& image, const std::string& value,
                                      const Json& record);
   void fitScroll();
