@@ -224,7 +224,6 @@ engine::DisplayObjectPtr AlbumView::cellFrame(const engine::GroupPtr& cell, cons
                                               const std::string& value, const Json& record) {
   engine::DisplayObjectPtr frame = newCentredImage(cell, mainConfig().ImgDir + image, 0, 0);
   frame->value = value;
-  frame->isHitTestable = true;
   frame->addEventListener("tap", [this, value, record](const engine::TouchEvent& touch) {
     sound().play("push");
     Event tapped(tapEvent, Json{{"value", value}, {"params", record}});

@@ -45,7 +45,6 @@ engine::GroupPtr CharaView::create(int id) {
   const MainConfig& config = mainConfig();
   const double W = config._W;
   const double H = config._H;
-  (void)id;
   group = display().newGroup();
   group->name = "chara_view";
   createBlackFilter(0, 0, W, H, group, engine::Color{0, 0, 0, 200});
@@ -54,7 +53,7 @@ engine::GroupPtr CharaView::create(int id) {
   popup = newCentredImage(body, config.ImgDir + "album/avatar/chara_popup.png", W / 2, H / 2);
   popup->name = "chara_popup";
   charaGroup = display().newGroup(body);
-  charaGroup->name = "chara";
+  charaGroup->name = "chara-" + std::to_string(id);
   nameText = newLabel(body, LabelDef{.text = "女友的名字", .x = W / 2, .y = 250, .size = 40});
   nameText->name = "chara_name";
   profileText = newLabel(body, LabelDef{.text = "女友的资料", .size = 28, .width = 200, .align = engine::TextAlign::left});

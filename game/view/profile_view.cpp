@@ -57,7 +57,7 @@ engine::GroupPtr ProfileView::create() {
 
   group = display().newGroup();
   group->name = "profile_view";
-  veil = createBlackFilter(0, 0, W, H, group, engine::Color{0, 0, 0, 255});
+  veil = createBlackFilter(0, 0, W, H, group, engine::Color{0, 0, 0, 200});
   veil->alpha = 0;
   transitions().to(veil, engine::TransitionDef{.time = slideMs, .alpha = 230.0 / 255.0, .easing = engine::Easing::outBack});
 

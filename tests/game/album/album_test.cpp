@@ -56,6 +56,13 @@ TEST_F(AlbumTest, FooterOpensTheGrowthTabWhereStageOneIsAlwaysOpenAndLockedStage
   EXPECT_TRUE(host_->headless().findByImage("Images/album/avatar/unlock/2.png"));
   EXPECT_EQ(rate(), "12.5") << "2 of 16 stages carry unlock 1 now";
   EXPECT_TRUE(has(adSlots(), "album_footer"));
+  // The runner's tree marks the embossed labels: the rate and the stage names.
+  std::function<int(const Json&)> embossed = [&](const Json& node) {
+    int n = node.value("embossed", false) ? 1 : 0;
+    for (const Json& child : node.value("children", Json::array())) n += embossed(child);
+    return n;
+  };
+  EXPECT_EQ(embossed(run(Json{{"cmd", "tree"}})["tree"]), 1 + 16);
 
   ASSERT_TRUE(tapCell("lock-album", 4));
   EXPECT_EQ(alertMessages(), (std::vector<std::string>{"还无法查看这个前女友。"}));
@@ -317,6 +324,20 @@ TEST_F(AlbumTest, TheScrollCommandReachesTheLastCell) {
   EXPECT_EQ(alertMessages(), (std::vector<std::string>{"在第3周目通关第16阶段后可以查看这个故事。"}));
   EXPECT_EQ(run(Json{{"cmd", "scroll"}, {"dy", 100000}})["scrollY"], 0);
   EXPECT_EQ(run(Json{{"cmd", "scroll"}, {"dy", 10}, {"x", 320}, {"y", 60}})["error"], "no scroll view under the point");
+}
+
+TEST_F(AlbumTest, ADragOverTheCellsScrollsTheListAndOpensNothing) {
+  launch();
+  openAlbum();
+  tapTab("doll");
+  double before = album_view().scroll->scrollY();
+  host_->headless().drag(320, 800, 320, 400, 8);  // starts on a cell
+  advance(100);
+  EXPECT_NEAR(album_view().scroll->scrollY(), before - 400, 1);
+  EXPECT_EQ(overlay(), "") << "a drag is no tap";
+  EXPECT_TRUE(alertMessages().empty());
+  host_->headless().drag(320, 400, 320, 1000, 8);
+  EXPECT_EQ(album_view().scroll->scrollY(), 0) << "stops at the top";
 }
 
 TEST_F(AlbumTest, RecordsMissingTheirFieldsShowFallbacks) {
