@@ -62,9 +62,9 @@ AlbumView::AlbumView() {
   modelListener_ = makeListener([this](const Event& event) { modelEvent(event); });
 }
 
-AlbumView::~AlbumView() {
-  if (hasPlatform() && group) destroy();
-}
+// At shut-down the models may be gone already: the tree goes with the platform, the listeners with
+// the models.
+AlbumView::~AlbumView() = default;
 
 std::string AlbumView::rateText(double count, double total) {
   double percent = total > 0 ? count / total * 100 : 0;

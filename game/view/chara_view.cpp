@@ -26,9 +26,8 @@ CharaView::CharaView() {
   });
 }
 
-CharaView::~CharaView() {
-  if (listening_ && hasPlatform()) avatar_model().removeEventListener(modelListener_);
-}
+// At shut-down the avatar model may be gone already; its listeners go with it.
+CharaView::~CharaView() = default;
 
 double CharaView::popupTop() const {
   double h = popup && popup->height > 0 ? popup->height : kPopupHeight;
