@@ -369,6 +369,43 @@ TEST_F(AlbumTest, RecordsMissingTheirFieldsShowFallbacks) {
 namespace velmora::game {
 namespace {
 
+TEST_F(AlbumTest, TheCardsGrowOrSlideInThenSayTheyAreReady) {
+  launch();
+  openAlbum();
+  struct Case {
+    EventObject& view;
+    std::function<void()> open;
+    const char* ready;
+    int readyMs;
+  } cases[] = {
+      {chara_view(), [&] { run(Json{{"cmd", "tap"}, {"value", "unlock-album"}}); }, "chara_view-create-finish", 300},
+      {museum_view(),
+       [&] {
+         tapTab("doll");
+         run(Json{{"cmd", "tap"}, {"value", "unlock-doll"}});
+       },
+       "museum_view-create-finish", 300},
+      {profile_view(), [&] { run(Json{{"cmd", "tap"}, {"x", 150}, {"y", 90}}); }, "profile_view-create-finish", 200},
+  };
+  for (const Case& c : cases) {
+    testing::EventRecorder heard(c.view);
+    c.open();  // straight through the runner: the clock has not moved since the tap
+    ASSERT_NE(overlay(), "") << c.ready;
+    auto said = [&] {
+      std::vector<std::string> names = heard.names();
+      return std::count(names.begin(), names.end(), c.ready);
+    };
+    advance(c.readyMs - 20);
+    EXPECT_EQ(said(), 0) << c.ready;
+    advance(40);
+    EXPECT_EQ(said(), 1) << c.ready;
+    tapValue(overlay() == "Controller.profile" ? "back" : "close");
+    advance(400);
+    EXPECT_EQ(overlay(), "");
+  }
+  EXPECT_FALSE(host_->headless().findByName("profile_view")) << "slid away and removed";
+}
+
 TEST_F(AlbumTest, AHouseAdClosingOverTheCharacterCardBringsTheAdsBackFor300msOnly) {
   launch();
   openAlbum();
