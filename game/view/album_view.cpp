@@ -200,8 +200,8 @@ void AlbumView::updateRate(double count, const std::string& kind) {
   rate->setText(rateText(count, total));
 }
 
-// The open tab's panel hangs from its bottom centre at (W/2, H + 40). On a screen taller than
-// 1136 it is stretched to keep its tab row on the tab buttons at y 220.
+// The open tab's panel hangs from its bottom centre at (W/2, H + 40). On a screen taller or
+// shorter than 1136 it is stretched or squeezed to keep its tab row on the tab buttons at y 220.
 void AlbumView::placeTabPicture(const std::string& tab) {
   const MainConfig& config = mainConfig();
   if (tabPicture) tabPicture->removeSelf();
@@ -210,7 +210,7 @@ void AlbumView::placeTabPicture(const std::string& tab) {
   tabPicture->name = "album_tab";
   double height = tabPicture->height;
   double reach = config._H + 40 - kPanelTop;
-  if (height > 0 && reach > height) tabPicture->yScale = reach / height;
+  if (height > 0 && reach > 0) tabPicture->yScale = reach / height;
 }
 
 void AlbumView::showTab(const std::string& tab) {
