@@ -44,6 +44,15 @@ void AlbumTest::SetUpTestSuite() {
   play.limitMs = 30 * 60 * 1000;
   AutoplayResult result = Autoplay(host, play).run();
   ASSERT_TRUE(result.finished) << result.stopReason;
+  // Which icons two stages turn up varies from run to run: the player has found the first six,
+  // twice each.
+  editList(player_->path() / "documents", "doll_data.txt", [](Json& icons) {
+    for (Json& icon : icons) {
+      bool found = icon["id"].get<int>() <= 6;
+      icon["unlock"] = found ? 1 : 0;
+      icon["num"] = found ? 2 : 0;
+    }
+  });
 }
 
 void AlbumTest::TearDownTestSuite() {

@@ -1,5 +1,5 @@
 // A player who has cleared two stages against a real velmora-server: the suite plays the two
-// stages once with the autoplay driver, and every test relaunches the game on its own copy of that
+// stages once with the autoplay driver (the player has found icons 1 to 6), and every test relaunches the game on its own copy of that
 // player's documents (optionally edited first) and drives it through the runner's commands.
 #pragma once
 

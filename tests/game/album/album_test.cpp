@@ -148,7 +148,7 @@ TEST_F(AlbumTest, IconCellsOpenTheIconCardWithTheAdsDownUntilItCloses) {
   openAlbum();
   tapTab("doll");
   EXPECT_EQ(album_view().openTab, "doll");
-  EXPECT_EQ(rate(), AlbumView::rateText(11, 48));
+  EXPECT_EQ(rate(), "12.5") << "6 of 48 icons";
   ASSERT_TRUE(tapCell("lock-doll", 7));
   EXPECT_EQ(alertMessages(), (std::vector<std::string>{"还没有找到这个图标。"}));
   host_->platform().alerts().answer(host_->platform().alerts().pending().front().handle, 1);
@@ -214,7 +214,7 @@ TEST_F(AlbumTest, TheProfileOverTheStoryTabLeavesTheStoryRateAndBackPutsTheAdsBa
   EXPECT_EQ(text("profile_rare"), "稀有香水");
   EXPECT_EQ(text("profile_exp"), "经验值2倍DVD");
   EXPECT_EQ(text("profile_rarity"), "4");
-  EXPECT_EQ(text("profile_completion"), ProfileView::completion(11, 48, 3, 19, 3, 16));
+  EXPECT_EQ(text("profile_completion"), ProfileView::completion(6, 48, 3, 19, 3, 16));
   EXPECT_EQ(rate(), "15.8") << "the profile's counts leave the open tab's rate alone";
   tapValue("back");
   EXPECT_EQ(overlay(), "");
