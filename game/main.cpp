@@ -1,7 +1,11 @@
 #include "game/main.h"
 
+#include "game/controller/album.h"
 #include "game/controller/bonus.h"
 #include "game/controller/charge.h"
+#include "game/controller/chara.h"
+#include "game/controller/museum.h"
+#include "game/controller/profile.h"
 #include "game/controller/play.h"
 #include "game/controller/playerInfo.h"
 #include "game/controller/review.h"
@@ -72,6 +76,11 @@ void registerScenes() {
   sceneflow().registerScene<ShopScene>(ShopScene::name);
   // bonus roulette
   sceneflow().registerScene<BonusScene>(BonusScene::name);
+  // the album and its detail overlays
+  sceneflow().registerScene<AlbumScene>(AlbumScene::name);
+  sceneflow().registerScene<CharaScene>(CharaScene::name);
+  sceneflow().registerScene<MuseumScene>(MuseumScene::name);
+  sceneflow().registerScene<ProfileScene>(ProfileScene::name);
 }
 
 void boot(engine::Platform& engine, const BootOptions& options) {

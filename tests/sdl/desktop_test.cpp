@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "sdl_test_support.h"
+#include "sdl/sdl_backend.h"
+#include <velmora/engine/scroll_view.h>
 
 namespace velmora::engine::sdl {
 namespace {
@@ -340,6 +342,39 @@ TEST(DesktopRun, frames_follow_real_time_and_an_overrun_does_not_hurry_the_clock
   EXPECT_GT(steady, 12);
   EXPECT_LT(steady, 100);
   EXPECT_TRUE(desktop.backend().quitRequested());
+}
+
+}  // namespace
+}  // namespace velmora::engine::sdl
+
+// The mouse wheel scrolls the scroll view under the pointer, as a drag would.
+namespace velmora::engine::sdl {
+namespace {
+
+TEST(DesktopWheel, a_wheel_notch_scrolls_the_list_under_the_pointer_and_nothing_elsewhere) {
+  Desktop desktop(test::offscreenConfig());
+  Display& display = desktop.platform().display();
+  auto list = display.newScrollView(ScrollViewDef{.left = 0, .top = 200, .width = 640, .height = 400});
+  for (int i = 0; i < 20; ++i) display.newRect(list, 320, 50 + i * 100, 600, 90);
+  auto wheel = [&](int x, int y, float notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = static_cast<Sint32>(notches);
+    e.wheel.preciseY = notches;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
+    desktop.advance(17);
+  };
+  wheel(320, 400, -2);  // towards the user: what lies below comes up
+  EXPECT_DOUBLE_EQ(list->scrollY(), -2 * SdlBackend::wheelStep);
+  wheel(320, 400, 1);
+  EXPECT_DOUBLE_EQ(list->scrollY(), -SdlBackend::wheelStep);
+  wheel(320, 100, -3);  // above the list
+  EXPECT_DOUBLE_EQ(list->scrollY(), -SdlBackend::wheelStep);
+  wheel(320, 400, -100);
+  EXPECT_DOUBLE_EQ(list->scrollY(), 400 - 1995.0) << "clamped to the end of the list";
 }
 
 }  // namespace

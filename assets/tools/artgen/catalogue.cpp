@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "album_art.h"
 #include "figure_art.h"
 #include "icon_art.h"
 #include "roulette_art.h"
@@ -83,6 +84,7 @@ std::optional<int> numberAfter(const std::string& path, const std::string& prefi
 
 std::string drawPicture(const Picture& picture, const std::vector<IconEntry>& icons) {
   // Each family answers for the paths it knows; the first answer wins.
+  if (auto svg = drawAlbumPicture(picture, icons)) return *svg;
   if (auto svg = drawFigurePicture(picture)) return *svg;
   if (auto svg = drawIconPicture(picture, icons)) return *svg;
   if (auto svg = drawRoulettePicture(picture)) return *svg;

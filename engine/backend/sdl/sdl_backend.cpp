@@ -424,6 +424,14 @@ void SdlBackend::handle(const SDL_Event& e) {
         touch(TouchPhase::began, p.x, p.y, 0);
       }
       break;
+    case SDL_MOUSEWHEEL:
+      if (platform_ && e.wheel.which != SDL_TOUCH_MOUSEID && !alerts_.active()) {
+        // Away from the user shows what lies above, as a finger dragging down does.
+        const double notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+        const Point p = windowToContent(e.wheel.mouseX, e.wheel.mouseY);
+        platform_->input().wheel(p.x, p.y, notches * wheelStep);
+      }
+      break;
     case SDL_MOUSEMOTION:
       if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID) {
         const Point p = windowToContent(e.motion.x, e.motion.y);
