@@ -1,7 +1,5 @@
 #include "game/controller/album.h"
 
-#include "game/controller/review.h"
-
 #include "game/controller/director.h"
 #include "game/controller/footer.h"
 #include "game/controller/playerInfo.h"

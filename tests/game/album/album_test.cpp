@@ -6,6 +6,7 @@
 
 #include "game/controller/album.h"
 #include "game/controller/playerInfo.h"
+#include "game/controller/review.h"
 #include "game/model/avatar_model.h"
 #include "game/module/main_config.h"
 #include "game/module/sceneflow.h"
@@ -264,18 +265,23 @@ TEST_F(AlbumTest, TheReviewButtonAsksThroughThePromptAndTheStorePageVisitEarnsFi
   albumLinks() = {};
 }
 
-TEST_F(AlbumTest, ClosingThePromptRemembersTheStageAndWithoutThePromptNothingHappens) {
+TEST_F(AlbumTest, ClosingThePromptRemembersTheStageAndWallsHiddenGoStraightToTheStore) {
   launch();
   openAlbum();
   mainConfig().isDeveloped = false;
   std::size_t urls = host_->openedUrls().size();
-  tapValue("review");  // no prompt in this build: a developer line, no store page
+  tapValue("review");  // the prompt, not the store page
+  advance(600);
+  ASSERT_TRUE(review().isShown());
   EXPECT_EQ(host_->openedUrls().size(), urls);
-  AlbumScene::current()->reviewEvent(Event("review-tapEventListener", Json{{"value", "close"}}));
+  tapValue("close");
+  advance(600);
+  EXPECT_FALSE(review().isShown());
   EXPECT_EQ(playerInfo().integer("review"), -3);
   mainConfig().isDeveloped = true;  // walls hidden: straight to the store page
   tapValue("review");
   EXPECT_EQ(host_->openedUrls().size(), urls + 1);
+  EXPECT_FALSE(review().isShown());
 }
 
 TEST_F(AlbumTest, TheBarsLeadBetweenHomeChargeAlbumAndProfile) {
