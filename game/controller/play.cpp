@@ -99,10 +99,9 @@ void HomeScene::willEnter(const engine::SceneEvent& event) {
     director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
   }
 
-  if (firstEntry_) {
-    firstEntry_ = false;
-    dailyShareOffer();
-  }
+  // The day's offer waits for a player who has finished the tutorial, and for a home screen that
+  // is not about to show her evolution: an alert over either would hide what the player is there for.
+  if (playerInfo().integer("tutorial", 0) >= 3 && !truthy(field(params, "evolution"))) dailyShareOffer();
   reviewPromptAtStage4();
 }
 
@@ -133,8 +132,8 @@ void HomeScene::showAdSlots() {
                             {"bg_x", 130}, {"bg_y", 285}});
 }
 
-// Once a day, on the first home screen after start-up: the session announcement the offer was
-// tied to reaches only the start scene, so the first home entry of the launch stands in for it.
+// Once a day, on the first home screen of the day after the tutorial: the session announcement
+// the offer was tied to reaches only the start scene, so the home entry stands in for it.
 void HomeScene::dailyShareOffer() {
   if (!truthy(field(userInfoData(), "is_incentive"))) return;
   std::int64_t today = wallClock().date().yyyymmdd();
@@ -327,7 +326,14 @@ void HomeScene::growthShare(const std::string& service) {
 
 void HomeScene::photoShare() {
   const MainConfig& config = mainConfig();
-  if (object) director().saveImage(object);
+  if (object) {
+    // The picture is of her, not of what she is saying: her speech bubble stays out of it.
+    engine::GroupPtr bubble = avatar().commentGroup;
+    bool shown = bubble && bubble->isVisible;
+    if (shown) bubble->isVisible = false;
+    director().saveImage(object);
+    if (shown) bubble->isVisible = true;
+  }
   later(100, [config] {
     engine::AlertDef ask{.title = "☆SNS分享☆", .message = "要通过SNS分享现在的前女友吗？", .buttons = {"是", "否"}};
     ask.onComplete = [config](const engine::AlertEvent& answer) {
