@@ -61,6 +61,7 @@ ScreenView::~ScreenView() {
   lines_.clear();
   detail = nullptr;
   if (blink_ && hasPlatform()) timers().cancel(blink_);
+  if (hop_ && hasPlatform()) timers().cancel(hop_);
 }
 
 void ScreenView::selectorEvent(const Event& event) {
@@ -117,7 +118,32 @@ void ScreenView::create() {
   textBox_->y = config._H - 120 - textBox_->height;
   textBox_->addEventListener("tap", tapListener("popup"));
   textLayer_ = display().newGroup(sceneGroup);
+  hideEpisodeMark();
+  episodeMark_ = newCentredImage(sceneGroup, config.ImgDir + "story/talk.png", textBox_->x + textBox_->width - 56,
+                                 textBox_->y + textBox_->height - 44);
+  episodeMark_->name = "story-talk";
+  episodeMark_->isVisible = false;
+  episodeMarkY_ = episodeMark_->y;
   setTargets("popup", 1);
+}
+
+void ScreenView::showEpisodeMark() {
+  if (!episodeMark_) return;
+  episodeMark_->isVisible = true;
+  episodeMark_->y = episodeMarkY_;
+  if (hop_) timers().cancel(hop_);
+  hop_ = timers().performWithDelay(
+      300,
+      [this](const engine::TimerEvent&) {
+        if (episodeMark_) episodeMark_->y = episodeMark_->y < episodeMarkY_ ? episodeMarkY_ : episodeMarkY_ - 8;
+      },
+      0);
+}
+
+void ScreenView::hideEpisodeMark() {
+  if (hop_ && hasPlatform()) timers().cancel(hop_);
+  hop_ = {};
+  if (episodeMark_) episodeMark_->isVisible = false;
 }
 
 void ScreenView::setTargets(const std::string& value, int line) {
@@ -151,10 +177,12 @@ void ScreenView::moveStory() {
   int n = count;
   if (selector.story.size() < static_cast<std::size_t>(n) || !sceneGroup) {
     removeLine(n - 1);
+    hideEpisodeMark();
     dispatchEvent(Event{"screen_view-gotoStory-finished"});
     return;
   }
   setTargets("popup", n);
+  hideEpisodeMark();
 
   const Json& pictures = selector.image[static_cast<std::size_t>(n - 1)];
   Line line;
@@ -180,7 +208,9 @@ void ScreenView::moveStory() {
   options.fontSize = 28;
   options.time = 100;
   options.listener = [this, n] {
-    if (targetLine_ == n) setTargets("next", n);
+    if (targetLine_ != n) return;
+    setTargets("next", n);
+    showEpisodeMark();
   };
   line.text = std::make_shared<Sentence>(options);
   line.text->setFillColor(engine::Color{255, 255, 255, 255});
@@ -306,6 +336,8 @@ void ScreenView::destroy() {
   hideStoryPopup();
   hidePopup();
   releaseLines();
+  hideEpisodeMark();
+  episodeMark_ = nullptr;
   if (group) group->removeSelf();
   group = nullptr;
   sceneGroup = nullptr;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace velmora::game {
 namespace {
 
@@ -113,14 +115,26 @@ TEST_F(StoryTest, PrologueRevealsOnTapThenAdvancesAndEndsAtHomeWithTheTutorialDu
   advance(50);
   EXPECT_FALSE(revealed(*view.text));
   EXPECT_NE(headless().findByValue("popup"), nullptr);
+  engine::DisplayObjectPtr mark = headless().findByName("story-talk");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_FALSE(mark->isVisible) << "no talk mark while the line is typed";
   headless().tap(320, 300);  // reveals the whole line, stays on it
   EXPECT_TRUE(revealed(*view.text));
   EXPECT_EQ(view.count, 2);
   EXPECT_NE(headless().findByValue("next"), nullptr);
+  EXPECT_TRUE(mark->isVisible) << "the typed-out line shows that a tap goes on";
+  std::set<double> heights;
+  for (int step = 0; step < 4; ++step) {
+    heights.insert(mark->y);
+    advance(300);
+    EXPECT_TRUE(mark->isVisible);
+  }
+  EXPECT_EQ(heights.size(), 2u) << "the mark hops";
 
   headless().tap(320, 300);  // line 2
   EXPECT_EQ(view.count, 3);
   EXPECT_FALSE(revealed(*view.text));
+  EXPECT_FALSE(mark->isVisible);
   advance(1000);  // revealed by itself: the next tap moves on
   EXPECT_NE(headless().findByValue("next"), nullptr);
   headless().tap(320, 300);
