@@ -235,6 +235,9 @@ void ScreenView::showPopup(int n) {
   if (popupGroup) return;
   const MainConfig& config = mainConfig();
   popupGroup = display().newGroup(group);
+  // The episode is over: its text box does not show round the edges of the card.
+  if (textBox_) textBox_->isVisible = false;
+  hideEpisodeMark();
   std::shared_ptr<engine::Rect> veil = createBlackFilter(0, 0, config._W, config._H, popupGroup, engine::Color{0, 0, 0, 200});
   engine::DisplayObjectPtr picture =
       centredPicture(popupGroup, "story/end/" + std::to_string(n) + ".jpg", config._W / 2, config._H / 2);
@@ -245,6 +248,7 @@ void ScreenView::showPopup(int n) {
 }
 
 void ScreenView::hidePopup() {
+  if (popupGroup && textBox_) textBox_->isVisible = true;
   if (popupGroup) popupGroup->removeSelf();
   popupGroup = nullptr;
 }
@@ -276,6 +280,13 @@ void ScreenView::showStoryPopup(const std::string& line, const Json& pictures) {
   character->anchorY = 0.5;
   character->x = config._W;
   character->y = 250;
+  // The speaker stays inside the panel: a portrait taller than it (the episode player shows the
+  // same pictures on the whole screen) is shown smaller rather than over the buttons below.
+  if (isPicture(character) && isPicture(storyPanel_) && character->height > storyPanel_->height - 8) {
+    const double fit = (storyPanel_->height - 8) / character->height;
+    character->xScale = fit;
+    character->yScale = fit;
+  }
 
   engine::TextDef measure{.text = line, .width = config._W - 240, .font = std::string(engine::systemFontBold), .fontSize = 24};
   std::shared_ptr<engine::Text> probe = display().newText(measure);

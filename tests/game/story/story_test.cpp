@@ -218,6 +218,7 @@ TEST_P(LapFinish, EpilogueLapEndPictureRewardAndPrologueAgain) {
 
   tapThroughEpisode();
   ASSERT_TRUE(screen_view().popupGroup);
+  EXPECT_FALSE(headless().findByImage("Images/story/popup.png")->isVisible) << "no text box round the card";
   engine::DisplayObjectPtr ended = headless().findByValue("ended");
   ASSERT_NE(ended, nullptr);
   EXPECT_EQ(std::static_pointer_cast<engine::Image>(ended)->path, "Images/story/end/" + std::to_string(c.picture) + ".jpg");
@@ -252,7 +253,14 @@ TEST_F(StoryTest, ShortStoryPopupShowsTheFirstLineAndFallsBackToPicture20) {
   testing::EventRecorder heard(view);
   screen_model().setSS(1, 1);
   ASSERT_TRUE(view.storyPopopGroup);
-  EXPECT_NE(headless().findByImage("Images/story/person/20.png"), nullptr);
+  engine::DisplayObjectPtr speaker = headless().findByImage("Images/story/person/20.png");
+  ASSERT_NE(speaker, nullptr);
+  // 300 high in a panel 200 high: shown smaller, inside the panel, its right edge on the screen's.
+  engine::Bounds face = speaker->contentBounds(), panel = headless().findByImage("Images/story/charge.png")->contentBounds();
+  EXPECT_GE(face.yMin, panel.yMin);
+  EXPECT_LE(face.yMax, panel.yMax);
+  EXPECT_DOUBLE_EQ(face.xMax, mainConfig()._W);
+  EXPECT_DOUBLE_EQ((face.yMin + face.yMax) / 2, 250);
   ASSERT_TRUE(view.detail);
   EXPECT_EQ(view.detail->characters.size(), 3u);
   advance(100);
