@@ -114,6 +114,7 @@ void ScreenView::create() {
 
   pictureLayer_ = display().newGroup(sceneGroup);
   textBox_ = newImage(sceneGroup, config.ImgDir + "story/popup.png");
+  textBox_->name = "story-text-box";
   textBox_->x = (config._W - textBox_->width) / 2;
   textBox_->y = config._H - 120 - textBox_->height;
   textBox_->addEventListener("tap", tapListener("popup"));

@@ -89,11 +89,12 @@ Look soakedLook(Mood mood) {
   return l;
 }
 
-// Rain on her: drops falling from her hair and clothes, centred on the box (x, y, w, h).
+// Rain on her: drops falling beside her in the box (x, y, w, h), clear of her face in its middle.
 std::string drops(double x, double y, double w, double h, double size) {
   std::string o;
-  for (int i = 0; i < 9; ++i) {
-    const double dx = x + std::fmod(i * 0.37, 1.0) * w, dy = y + std::fmod(i * 0.61, 1.0) * h;
+  for (int i = 0; i < 10; ++i) {
+    const double side = std::fmod(i * 0.37, 1.0) * 0.26;
+    const double dx = x + (i % 2 ? side : 1 - side) * w, dy = y + std::fmod(i * 0.61, 1.0) * h;
     o += path("M" + num(dx) + " " + num(dy - size) + " Q" + num(dx + size * 0.7) + " " + num(dy + size * 0.2) + " " + num(dx) + " " +
                   num(dy + size * 0.6) + " Q" + num(dx - size * 0.7) + " " + num(dy + size * 0.2) + " " + num(dx) + " " + num(dy - size) + " Z",
               {"#bfe0ff", colour::ink, 2});

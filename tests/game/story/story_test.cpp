@@ -218,7 +218,8 @@ TEST_P(LapFinish, EpilogueLapEndPictureRewardAndPrologueAgain) {
 
   tapThroughEpisode();
   ASSERT_TRUE(screen_view().popupGroup);
-  EXPECT_FALSE(headless().findByImage("Images/story/popup.png")->isVisible) << "no text box round the card";
+  ASSERT_NE(headless().findByName("story-text-box"), nullptr);
+  EXPECT_FALSE(headless().findByName("story-text-box")->isVisible) << "no text box round the card";
   engine::DisplayObjectPtr ended = headless().findByValue("ended");
   ASSERT_NE(ended, nullptr);
   EXPECT_EQ(std::static_pointer_cast<engine::Image>(ended)->path, "Images/story/end/" + std::to_string(c.picture) + ".jpg");
