@@ -99,9 +99,9 @@ void HomeScene::willEnter(const engine::SceneEvent& event) {
     director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
   }
 
-  // The day's offer waits for a player who has finished the tutorial, and for a home screen that
-  // is not about to show her evolution: an alert over either would hide what the player is there for.
-  if (playerInfo().integer("tutorial", 0) >= 3 && !truthy(field(params, "evolution"))) dailyShareOffer();
+  // The day's offer waits for a player who has finished the tutorial, and for her evolution to be
+  // over (it follows the level-up panel): an alert over either would hide what the player is there for.
+  if (!truthy(field(params, "evolution"))) dailyShareOffer();
   reviewPromptAtStage4();
 }
 
@@ -135,6 +135,7 @@ void HomeScene::showAdSlots() {
 // Once a day, on the first home screen of the day after the tutorial: the session announcement
 // the offer was tied to reaches only the start scene, so the home entry stands in for it.
 void HomeScene::dailyShareOffer() {
+  if (playerInfo().integer("tutorial", 0) < 3) return;
   if (!truthy(field(userInfoData(), "is_incentive"))) return;
   std::int64_t today = wallClock().date().yyyymmdd();
   if (today <= playerInfo().integer("login_time", 0)) return;
@@ -279,7 +280,11 @@ void HomeScene::levelUpChange() {
   if (avatar().avatar) avatar().avatar->x = 0.65 * mainConfig()._W;
   avatar().comment();
   director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
-  later(500, [this] { stageClearOffer(); });
+  later(500, [this] {
+    stageClearOffer();
+    // The day's offer held back while her evolution was on screen comes now, behind this one.
+    dailyShareOffer();
+  });
 }
 
 void HomeScene::stageClearOffer() {

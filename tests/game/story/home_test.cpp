@@ -229,16 +229,18 @@ TEST_F(StoryTest, DailyShareOfferWaitsForTheEndOfTheTutorialAndComesOnceADay) {
   playerInfoData()["storyPhase"] = 2;
   sceneflow().gotoScene("Controller.charge");
   sceneflow().gotoScene(HomeScene::name, SceneFlowOptions{Json{{"evolution", true}}, 0});
-  advance(100);
-  EXPECT_EQ(offers(), 0) << "not over her evolution";
-  EXPECT_EQ(record("login_time"), 0);
-
   advance(7600);
-  sceneflow().gotoScene("Controller.charge");
-  sceneflow().gotoScene(HomeScene::name);
-  EXPECT_EQ(offers(), 1);
+  ASSERT_TRUE(play_view().levelUpGroup);
+  EXPECT_EQ(offers(), 0) << "not over her evolution nor the level-up panel";
+  EXPECT_EQ(record("login_time"), 0);
+  headless().tap(headless().findByValue("change"));
+  advance(600);
+  std::vector<engine::AlertInfo> queued = platform().alerts().pending();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].title, "☆只属现在的特别机会☆") << "the stage-clear offer first";
+  EXPECT_EQ(offers(), 1) << "then the day's, once the panel is closed";
   EXPECT_GT(record("login_time"), 20000000);
-  for (const engine::AlertInfo& a : platform().alerts().pending()) platform().alerts().answer(a.handle, 2);
+  for (const engine::AlertInfo& a : queued) platform().alerts().answer(a.handle, 2);
   sceneflow().gotoScene("Controller.charge");
   sceneflow().gotoScene(HomeScene::name);
   EXPECT_EQ(offers(), 0) << "once a day";
