@@ -100,10 +100,9 @@ void HomeScene::willEnter(const engine::SceneEvent& event) {
     director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
   }
 
-  if (firstEntry_) {
-    firstEntry_ = false;
-    dailyShareOffer();
-  }
+  // The day's offer waits for a player who has finished the tutorial, and for her evolution to be
+  // over (it follows the level-up panel): an alert over either would hide what the player is there for.
+  if (!truthy(field(params, "evolution"))) dailyShareOffer();
   reviewPromptAtStage4();
 }
 
@@ -134,9 +133,10 @@ void HomeScene::showAdSlots() {
                             {"bg_x", 130}, {"bg_y", 285}});
 }
 
-// Once a day, on the first home screen after start-up: the session announcement the offer was
-// tied to reaches only the start scene, so the first home entry of the launch stands in for it.
+// Once a day, on the first home screen of the day after the tutorial: the session announcement
+// the offer was tied to reaches only the start scene, so the home entry stands in for it.
 void HomeScene::dailyShareOffer() {
+  if (playerInfo().integer("tutorial", 0) < 3) return;
   if (!truthy(field(userInfoData(), "is_incentive"))) return;
   std::int64_t today = wallClock().date().yyyymmdd();
   if (today <= playerInfo().integer("login_time", 0)) return;
@@ -285,7 +285,11 @@ void HomeScene::levelUpChange() {
   if (avatar().avatar) avatar().avatar->x = 0.65 * mainConfig()._W;
   avatar().comment();
   director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
-  later(500, [this] { stageClearOffer(); });
+  later(500, [this] {
+    stageClearOffer();
+    // The day's offer held back while her evolution was on screen comes now, behind this one.
+    dailyShareOffer();
+  });
 }
 
 void HomeScene::stageClearOffer() {
@@ -332,7 +336,14 @@ void HomeScene::growthShare(const std::string& service) {
 
 void HomeScene::photoShare() {
   const MainConfig& config = mainConfig();
-  if (object) director().saveImage(object);
+  if (object) {
+    // The picture is of her, not of what she is saying: her speech bubble stays out of it.
+    engine::GroupPtr bubble = avatar().commentGroup;
+    bool shown = bubble && bubble->isVisible;
+    if (shown) bubble->isVisible = false;
+    director().saveImage(object);
+    if (shown) bubble->isVisible = true;
+  }
   later(100, [config] {
     engine::AlertDef ask{.title = "☆SNS分享☆", .message = "要通过SNS分享现在的前女友吗？", .buttons = {"是", "否"}};
     ask.onComplete = [config](const engine::AlertEvent& answer) {

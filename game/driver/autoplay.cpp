@@ -82,6 +82,10 @@ std::string Autoplay::screenKey() const {
   if (avatar().evolutionGroup) key += "+evolution";
   if (screen_view().popupGroup) key += "+lap-end";
   if (screen_view().storyPopopGroup) key += "+short-story";
+  // Every line of an episode is a screen of its own, pictured once it is typed out.
+  if (key == "Controller.screen" && screen_view().text && screen_view().text->finished()) {
+    key += "+line-" + std::to_string(screen_view().count - 1);
+  }
   if (charge_view().popupGroup) key += "+new-icon";
   if (ChargeScene* charge = ChargeScene::current(); charge && charge->is_limited) key += "+stage-clear";
   if (review().isShown()) key += "+review";

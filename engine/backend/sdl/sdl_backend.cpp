@@ -39,7 +39,7 @@ bool hasScheme(const std::string& url) {
 }  // namespace
 
 SdlBackend::SdlBackend(SdlConfig config)
-    : config_(std::move(config)), alerts_(*this), webViews_(*this, [this](const std::string& url) { openURL(url); }) {
+    : config_(std::move(config)), alerts_(*this, [this](const std::string& url) { openURL(url); }), webViews_(*this, [this](const std::string& url) { openURL(url); }) {
   offscreen_ = config_.offscreen;
   if (!offscreen_ && !hasDisplay()) {
     SDL_Log("no display: rendering offscreen");
