@@ -21,6 +21,9 @@
 
 #include <velmora/engine/platform.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora::game {
 
 namespace {
@@ -39,7 +42,10 @@ void loadMainConfig(const Settings& settings) {
 void countLaunch() {
   int count = 1;
   if (std::optional<std::string> text = readText("login_num.txt")) {
-    if (std::optional<Json> stored = toNumber(Json(*text))) count = static_cast<int>(stored->get<double>()) + 1;
+    // A damaged count restarts at 1; an absurd one stays within reach of an int.
+    if (std::optional<Json> stored = toNumber(Json(*text)); stored && std::isfinite(stored->get<double>())) {
+      count = static_cast<int>(std::clamp(std::floor(stored->get<double>()), 0.0, 1e9)) + 1;
+    }
   }
   writeText("login_num.txt", std::to_string(count));
   mainConfig().login_num = count;
@@ -53,7 +59,7 @@ void wallsListener(const Event& event) {
   } else {
     // The review prompt (Controller.review) comes with the review screens; until then there is no
     // picture to preload.
-    print::notice("walls: review prompt preparation skipped, Controller.review is not in this build");
+    VPRINT("walls: review prompt preparation skipped, Controller.review is not in this build");
     mainConfig().isDeveloped = false;
   }
   VPRINT("isDeveloped", mainConfig().isDeveloped);

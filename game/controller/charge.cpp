@@ -59,7 +59,7 @@ void later(int ms, std::function<void()> work) {
 
 ChargeScene* onScreen = nullptr;
 
-void missing(const std::string& what) { print::notice("charge: " + what + " is not in this build"); }
+void missing(const std::string& what) { VPRINT("charge: " + what + " is not in this build"); }
 
 void setReminder(std::int64_t seconds) {
   if (chargeLinks().setNotification) {
@@ -198,6 +198,7 @@ void ChargeScene::willEnter(const engine::SceneEvent&) {
   model->startTimer();
   stage = director().getStage();
 
+  rewards_->itemCountKnown = false;
   shop_model().consumeInit();
   showModal();
   playerInfoData()["ispush"] = 1;

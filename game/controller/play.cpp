@@ -166,7 +166,7 @@ void HomeScene::reviewPromptAtStage4() {
   std::int64_t review = playerInfo().integer("review", 0);
   if (review == 1 || std::llabs(review) >= 4) return;
   reviewAsked_ = true;
-  later(500, [] { print::notice("home: the review prompt is not available yet (Controller.review)"); });
+  later(500, [] { VPRINT("home: the review prompt is not available yet (Controller.review)"); });
 }
 
 void HomeScene::claim(const std::string& key) {

@@ -69,8 +69,7 @@ void SceneFlow::gotoScene(const std::string& name, SceneFlowOptions options) {
   if (!isRegistered(name)) {
     missing_.push_back(name);
     // Screens of later builds are reached by name; until they exist the change is only noted.
-    print::notice("sceneflow: no module for scene " + name + " in this build; staying on " +
-                  scenes().currentSceneName());
+    VPRINT("sceneflow: no module for scene " + name + " in this build; staying on " + scenes().currentSceneName());
     return;
   }
   purgeAll();
@@ -81,7 +80,7 @@ void SceneFlow::gotoScene(const std::string& name, SceneFlowOptions options) {
 void SceneFlow::showOverlay(const std::string& name, SceneFlowOptions options) {
   if (!isRegistered(name)) {
     missing_.push_back(name);
-    print::notice("sceneflow: no module for overlay " + name + " in this build");
+    VPRINT("sceneflow: no module for overlay " + name + " in this build");
     return;
   }
   analytics().logEvent(name);

@@ -190,6 +190,10 @@ void ChargeView::modelEvent(const Event& event) {
   } else if (event.is("shop_model-consumeInit") || event.is("shop_model-consumeUnmanaged") ||
              event.is("shop_model-share") || event.is("shop_model-review")) {
     updateItem(field(event["data"], "my_item"));
+    if (itemCount && event.is("shop_model-consumeInit")) itemCount->row->alpha = 1;
+  } else if (event.is("shop_model-failed") && event["operation"] == "consumeInit") {
+    // Without the server's count the item use waits: the count is shown dimmed until it arrives.
+    if (itemCount) itemCount->row->alpha = 0.4;
   } else if (event.is("playerInfo-reload")) {
     updateExp(field(event["data"], "exp_num"));
   }
