@@ -21,6 +21,7 @@
 #include "velmora/engine/json.h"
 #include "velmora/engine/physics.h"
 #include "velmora/engine/random.h"
+#include "velmora/engine/redraw.h"
 #include "velmora/engine/runtime.h"
 #include "velmora/engine/scene.h"
 #include "velmora/engine/scroll_view.h"
@@ -62,6 +63,9 @@ class Platform {
   WallClock& clock() { return clock_; }
   Random& random() { return random_; }
   Backend& backend() { return backend_; }
+  /// "Something on screen changed": backends that draw only on change ask it every frame, and
+  /// anything that changes the picture outside the display tree raises it.
+  RedrawWatch& redraw() { return redraw_; }
   double frameRate() const { return frameRate_; }
 
   /// Opens a URL through the system. False when nothing could open it.
@@ -96,6 +100,7 @@ class Platform {
   Physics physics_;
   WallClock clock_;
   Random random_;
+  RedrawWatch redraw_;
   double now_ = 0;
   std::int64_t frame_ = 0;
 };
