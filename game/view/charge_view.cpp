@@ -1,5 +1,7 @@
 #include "game/view/charge_view.h"
 
+#include "game/module/sceneflow.h"
+
 #include "game/controller/playerInfo.h"
 #include "game/controller/point.h"
 #include "game/controller/sound.h"
@@ -402,6 +404,11 @@ void ChargeView::showPopup(const Json& icon) {
   area("close", W / 2, buttons->y + buttons->height / 4 + 10, false);
 
   growIn(content, [this] { popupReady_ = true; });
+  // The back key is the popup's close button.
+  sceneflow().pushBack(popupGroup, [this] {
+    dispatchEvent(Event("charge_view-tapEventListener", Json{{"value", "close"}}));
+    hidePopup();
+  });
 }
 
 void ChargeView::hidePopup(bool now) {

@@ -380,10 +380,7 @@ bool SdlBackend::tap(double x, double y) {
 
 void SdlBackend::back() {
   if (!platform_) return;
-  if (auto handle = alerts_.handle()) {
-    platform_->alerts().cancelAlert(*handle);
-    return;
-  }
+  if (platform_->back()) return;
   if (backHandler_ && backHandler_()) return;
   requestQuit();
 }

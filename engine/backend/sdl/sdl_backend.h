@@ -93,6 +93,7 @@ class SdlBackend final : public Backend {
   void webViewRemoved(const WebView& view) override;
   bool capture(const DisplayObject& object, const std::filesystem::path& file,
                const CaptureOptions& options) override;
+  void requestExit() override { requestQuit(); }
   std::int64_t wallClockMs() override;
   int utcOffsetSeconds(std::int64_t epochSeconds) override;
 
@@ -122,8 +123,8 @@ class SdlBackend final : public Backend {
   /// began and ended at one point; true when the dialog or a web view took it or the tap that
   /// followed was consumed.
   bool tap(double x, double y);
-  /// Called on the back key (Escape) when no alert is up; return true when handled. Unhandled,
-  /// the back key closes the app as a phone's does.
+  /// Called on the back key (Escape) when neither an alert nor the platform's back handler took
+  /// it; return true when handled. Unhandled, the back key closes the app as a phone's does.
   void setBackHandler(std::function<bool()> handler) { backHandler_ = std::move(handler); }
   /// The back key, as if pressed.
   void back();

@@ -6,6 +6,7 @@
 /// Everything runs on the thread that calls step() and the input entry points.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,14 @@ class Platform {
   /// Captures `object` into a JPEG document (atomically). False on failure.
   bool capture(const DisplayObjectPtr& object, std::string_view name, BaseDir base = BaseDir::documents,
                CaptureOptions options = {});
+  /// The phone's back key (Escape on the desktop). The front alert takes it as its last button;
+  /// otherwise the back handler (the game's: popups, overlays, the quit question) gets it. False
+  /// when nobody took it: the backend then closes the app, as a phone does.
+  bool back();
+  void setBackHandler(std::function<bool()> handler) { backHandler_ = std::move(handler); }
+  /// The app asks to be closed; the backend ends its run. `exitRequested` stays true after.
+  void requestExit();
+  bool exitRequested() const { return exitRequested_; }
   /// Raises a system event (backends: suspend, resume, exit, opened by URL).
   void dispatchSystemEvent(const SystemEvent& event);
 
@@ -101,6 +110,8 @@ class Platform {
   WallClock clock_;
   Random random_;
   RedrawWatch redraw_;
+  std::function<bool()> backHandler_{};
+  bool exitRequested_ = false;
   double now_ = 0;
   std::int64_t frame_ = 0;
 };
