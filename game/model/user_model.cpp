@@ -72,8 +72,10 @@ bool UserModel::hasCredentials(const Json& profile) {
 
 bool UserModel::unauthorized(const std::string& response) {
   std::optional<Json> decoded = json::decode(response);
-  return decoded && decoded->is_object() && !truthy(field(*decoded, "result")) &&
-         field(*decoded, "reason") == "unauthorized";
+  // The server says {"result":"error","reason":"unauthorized"}; "error" counts as a true flag, so
+  // the reason and the missing profile tell.
+  return decoded && decoded->is_object() && field(*decoded, "reason") == "unauthorized" &&
+         !field(*decoded, "profile").is_object();
 }
 
 void UserModel::failed(const char* request, int reason) {
