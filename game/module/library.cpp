@@ -97,10 +97,14 @@ std::optional<Json> readDocument(const std::string& name, const DocumentShape& s
 }
 
 bool saveDocument(const std::string& name, const std::string& text, const DocumentShape& shape) {
+  const std::string copy = previousCopy(name);
   std::optional<std::string> current = readText(name);
-  if (current && *current != text && decodedWithShape(current, shape)) {
-    const std::string copy = previousCopy(name);
-    if (readText(copy) != current) storage().writeText(copy, *current);
+  std::optional<std::string> kept = readText(copy);
+  if (decodedWithShape(current, shape)) {
+    if (kept != current) storage().writeText(copy, *current);
+  } else if (!decodedWithShape(kept, shape) && decodedWithShape(text, shape)) {
+    // The first good version has nothing before it: it is its own previous copy.
+    storage().writeText(copy, text);
   }
   return writeText(name, text);
 }

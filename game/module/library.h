@@ -37,7 +37,8 @@ std::string previousCopy(const std::string& name);
 /// copy when that has; otherwise nothing (the caller falls back on its defaults or shipped data).
 std::optional<Json> readDocument(const std::string& name, const DocumentShape& shape);
 /// Rewrites the document, first keeping the one it replaces as the previous good copy when that
-/// one has the shape (both written atomically). False when the document could not be written.
+/// one has the shape (both written atomically; a first version is its own copy). False when the
+/// document could not be written.
 bool saveDocument(const std::string& name, const std::string& text, const DocumentShape& shape);
 /// Shapes shared by the documents.
 bool isObject(const Json& value);
