@@ -258,6 +258,9 @@ TEST_P(Endpoint, IncentivesPayOncePerKey) {
   EXPECT_EQ(reward("1")["result"], "duplicate");
   server->advanceClock(24 * 3600);
   EXPECT_EQ(reward("1")["my_item"], 8) << "the offer pays again the next day";
+  EXPECT_EQ(share({{"type", "stage-3"}}), (json{{"result", "duplicate"}, {"my_item", 8}}))
+      << "a share type pays once for good, not once a day";
+  EXPECT_EQ(ok("incentive/review.php", server->withSession(p))["result"], "duplicate");
 
   json profile = ok("user/init.php", server->withSession(p))["profile"];
   EXPECT_EQ(profile["is_share"], true);

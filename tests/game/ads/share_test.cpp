@@ -130,6 +130,16 @@ TEST_F(ShareTest, coming_back_from_line_after_11_seconds_reports_once_and_after_
   EXPECT_FALSE(share().watching()) << "watching ends 2 s after the resume";
 }
 
+TEST_F(ShareTest, the_line_post_is_judged_at_ten_seconds_away) {
+  share().line(options());
+  away(10);
+  EXPECT_TRUE(heard.empty()) << "ten seconds are not enough for a post";
+  EXPECT_TRUE(share().line_share_tap());
+  away(11);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0]["action"], "sent");
+}
+
 TEST_F(ShareTest, leaving_again_right_after_a_quick_return_is_still_watched) {
   share().line(options());
   away(5);
