@@ -66,6 +66,14 @@ bool wellFormedToken(const Json& token) {
 
 UserModel& user_model() { return package::loaded<UserModel>(); }
 
+double UserModel::number(const char* key) const {
+  if (std::optional<Json> value = toNumber(field(data, key))) return value->get<double>();
+  for (const ProfileRule& rule : kProfile) {
+    if (std::string_view(rule.field) == key && rule.fallback.is_number()) return rule.fallback.get<double>();
+  }
+  return 0;
+}
+
 bool UserModel::hasCredentials(const Json& profile) {
   return wellFormedUid(field(profile, "uid")) && wellFormedToken(field(profile, "token"));
 }

@@ -36,6 +36,11 @@ class UserModel : public EventObject {
   /// False when the answer cannot fill the session (the request then counts as failed).
   bool answer(const std::string& response, bool isError);
 
+  /// A numeric setting of the session (`ads_stage`, `page_interval`, …) by the game's text-to-number
+  /// rule, or the session's default for it when the server sent none: the one place the defaults
+  /// live for every screen.
+  double number(const char* key) const;
+
   /// True when the profile carries a well-formed `uid` and `token`.
   static bool hasCredentials(const Json& profile);
   /// Longest token taken from a server.

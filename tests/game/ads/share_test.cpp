@@ -185,6 +185,18 @@ TEST_F(ShareTest, the_choice_dialog_reads_per_platform_and_a_share_without_servi
   EXPECT_EQ(shareSheet().published().back().service, "share");
 }
 
+TEST_F(ShareTest, a_server_image_entry_of_false_counts_as_absent) {
+  for (const Json& flag : {Json(false), Json()}) {
+    mainConfig().share_data = Json{{"photo", {{"image", flag}}}};
+    ShareOptions o = options("photo");
+    o.image = "share.jpg";
+    o.imageDir = "documents";
+    share().twitter(o);
+    EXPECT_NE(lastAlertMessage().find("[图片]"), std::string::npos) << flag.dump() << ": the picture stays";
+    platform().alerts().answer(platform().alerts().pending().front().handle, 1);
+  }
+}
+
 TEST_F(ShareTest, a_server_image_entry_drops_the_picture_and_murmuro_shows_nothing) {
   mainConfig().share_data = Json{{"photo", {{"image", 1}}}};
   ShareOptions o = options("photo");
