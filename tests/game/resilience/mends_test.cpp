@@ -1,9 +1,12 @@
-// The home scene's mends: the session's defaults for the ad thresholds are the ones every screen
-// uses, and the photo share's delayed post is cancelled when the scene is left.
+// Mends found by review: the session's defaults for the ad thresholds are the ones every screen
+// uses, the photo share's delayed post is cancelled when the home scene is left, and the item
+// service's counts follow the game's text-to-number rule.
 #include "game/controller/header.h"
 #include "game/controller/play.h"
 #include "game/controller/playerInfo.h"
+#include "game/model/shop_model.h"
 #include "game/model/user_model.h"
+#include "game/module/main_config.h"
 #include "game/module/sceneflow.h"
 #include "game/plugin/ads.h"
 #include "game/plugin/analytics.h"
@@ -60,6 +63,19 @@ TEST_F(HomeMendsTest, the_photo_share_post_is_cancelled_when_the_scene_is_left) 
   headless().advance(1000);
   for (const AnalyticsEvent& event : analytics().events()) EXPECT_NE(event.name, "share");
   EXPECT_TRUE(platform().alerts().pending().empty()) << "no share sheet over the next screen";
+}
+
+class ShopCountTest : public testing::GameTest {};
+
+TEST_F(ShopCountTest, a_count_sent_as_text_is_a_count) {
+  testing::ScriptedServer server([](const testing::ScriptedServer::Received&, int) {
+    return testing::ScriptedServer::Answer{200, R"({"result":"success","my_item":"5"})"};
+  });
+  mainConfig().urlBase = server.url();
+  userInfoData() = Json{{"id", "1"}, {"token", "t"}, {"item", 3}};
+  shop_model().share("stage-3");
+  settle();
+  EXPECT_EQ(userInfoData()["item"], 5);
 }
 
 }  // namespace
