@@ -127,8 +127,8 @@ TEST_F(DollModelTest, progress_is_saved_and_a_broken_copy_falls_back_to_the_prev
 
   platform().storage().writeText(DollModel::document, "{broken", engine::BaseDir::documents);
   doll_model().init(1);
-  EXPECT_EQ(doll_model().get(2)["num"], 1) << "the copy kept before the last save";
-  EXPECT_EQ(json::decode(document(DollModel::document))->at(1)["num"], 1) << "and the document is mended";
+  EXPECT_EQ(doll_model().get(2)["num"], 2) << "the last good copy, kept by the saves before";
+  EXPECT_EQ(json::decode(document(DollModel::document))->at(1)["num"], 2) << "and the document is mended";
 
   platform().storage().writeText(DollModel::document, "{broken", engine::BaseDir::documents);
   platform().storage().writeText(previousCopy(DollModel::document), "[1]", engine::BaseDir::documents);

@@ -23,9 +23,7 @@ using testing::Fault;
 class ChargeRecoveryTest : public testing::ResilienceTest, public ::testing::WithParamInterface<Fault> {
  protected:
   void SetUp() override {
-    testing::writeChargeResources(
-        [this](const std::string& name, int w, int h) { testing::writePicture(dir_.path() / "resources" / name, w, h); },
-        dir_.path() / "resources", testing::fixtureIcons());
+    writeChargeResources();
     launch();
     ASSERT_TRUE(runUntil([this] { return onScene("Controller.play"); }));
     playerInfoData()["tutorial"] = 3;
@@ -36,12 +34,6 @@ class ChargeRecoveryTest : public testing::ResilienceTest, public ::testing::Wit
     sceneflow().gotoScene(ChargeScene::name);
     host_->advance(100);
   }
-  bool waitForFailure() {
-    const bool hang = GetParam().kind == Fault::hang;
-    bool shown = runUntil([this] { return !alertText().empty(); }, 300, hang ? 2000 : 500, hang ? 20 : 3000);
-    host_->advance(300);
-    return shown;
-  }
   ChargeRewards& rewards() { return ChargeScene::current()->rewards(); }
   testing::LinkLog links_;
 };
@@ -49,7 +41,7 @@ class ChargeRecoveryTest : public testing::ResilienceTest, public ::testing::Wit
 TEST_P(ChargeRecoveryTest, without_the_item_count_the_screen_plays_and_asks_again_next_time) {
   server_->arm("item/get_item.php", GetParam());
   openCharge();
-  ASSERT_TRUE(waitForFailure()) << GetParam().name;
+  ASSERT_TRUE(waitForTheDialog(GetParam())) << GetParam().name;
   EXPECT_FALSE(modalShown()) << "never stuck under 读取中…";
   ASSERT_TRUE(answer(1));
   EXPECT_FALSE(rewards().itemCountKnown);
@@ -82,7 +74,7 @@ TEST_P(ChargeRecoveryTest, a_failed_item_use_keeps_its_deal_file_and_the_item) {
   server_->arm("item/consume_unmanaged.php", GetParam());
   ASSERT_TRUE(host_->headless().tap(charge_view().itemArea));
   ASSERT_TRUE(answer(1));  // 是
-  ASSERT_TRUE(waitForFailure()) << GetParam().name;
+  ASSERT_TRUE(waitForTheDialog(GetParam())) << GetParam().name;
   EXPECT_FALSE(modalShown());
   ASSERT_TRUE(answer(1));
   EXPECT_TRUE(std::filesystem::exists(documents() / "deal" / (token + ".json")));
@@ -98,12 +90,7 @@ const Fault kPlayFaults[] = {
     {Fault::hang, 0, "", "no answer"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Faults, ChargeRecoveryTest, ::testing::ValuesIn(kPlayFaults),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                           std::string name;
-                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, ChargeRecoveryTest, ::testing::ValuesIn(kPlayFaults), testing::faultTestName);
 
 }  // namespace
 }  // namespace velmora::game

@@ -34,9 +34,7 @@ void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 class DocumentsTest : public testing::ResilienceTest, public ::testing::WithParamInterface<Damage> {
  protected:
   void SetUp() override {
-    testing::writeChargeResources(
-        [this](const std::string& name, int w, int h) { testing::writePicture(dir_.path() / "resources" / name, w, h); },
-        dir_.path() / "resources", testing::fixtureIcons());
+    writeChargeResources();
     // A first session: level 6, two icons of id 1 collected, each change saved as play saves it.
     launch();
     ASSERT_TRUE(runUntil([this] { return onScene(kHome); }));

@@ -78,8 +78,10 @@ TEST(KillSoak, every_document_decodes_and_progress_never_goes_back) {
   for (int kill = 1; kill <= kKills; ++kill) {
     pid_t pid = play(server.baseUrl(), documents);
     ASSERT_GT(pid, 0);
-    // Real time on purpose: the kill must land in the middle of whatever the game is doing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+    // Real time on purpose: the kill must land in the middle of whatever the game is doing. Every
+    // fifth run lives longer, so stages get cleared on a busy machine too.
+    const int lifeMs = moment(random) + (kill % 5 == 0 ? 1500 : 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(lifeMs));
     ::kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);

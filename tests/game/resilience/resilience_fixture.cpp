@@ -1,5 +1,6 @@
 #include "resilience_fixture.h"
 
+#include "charge_fixture.h"
 #include "game/module/sceneflow.h"
 
 #include <velmora/engine/platform.h>
@@ -20,6 +21,20 @@ HeadlessHost& ResilienceTest::launch() {
   options.temporary = dir_.path() / "tmp";
   host_ = std::make_unique<HeadlessHost>(options);
   return *host_;
+}
+
+void ResilienceTest::writeChargeResources() const {
+  const std::filesystem::path resources = dir_.path() / "resources";
+  testing::writeChargeResources(
+      [&resources](const std::string& name, int w, int h) { writePicture(resources / name, w, h); }, resources,
+      fixtureIcons());
+}
+
+bool ResilienceTest::waitForTheDialog(const Fault& fault) {
+  const bool hang = fault.kind == Fault::hang;
+  const bool shown = runUntil([this] { return !alertText().empty(); }, 400, hang ? 2000 : 500, hang ? 20 : 3000);
+  host_->advance(300);
+  return shown;
 }
 
 bool ResilienceTest::runUntil(const std::function<bool()>& done, int steps, int stepMs, int networkMs) {

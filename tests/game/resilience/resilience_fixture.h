@@ -24,6 +24,11 @@ class ResilienceTest : public ::testing::Test {
     server_->heal();
   }
 
+  /// The charge screen's pictures and the fixture's icon list, in this test's resources.
+  void writeChargeResources() const;
+  /// Runs until a dialog is up (past the time-outs when the fault holds its answers), then past
+  /// the busy modal's fade. False when none came.
+  bool waitForTheDialog(const Fault& fault);
   /// Boots the game on the documents of this test (kept between launches).
   HeadlessHost& launch();
   /// Ends the running launch as the app's end would.

@@ -51,12 +51,9 @@ class StartRecoveryTest : public testing::ResilienceTest, public ::testing::With
   }
   // The fault is up: the start scene waits with the dialog, for a hang after the time-outs.
   void expectStuckWithTheDialog() {
-    const bool hang = GetParam().kind == Fault::hang;
-    ASSERT_TRUE(runUntil([this] { return !alertText().empty(); }, 400, hang ? 2000 : 500, hang ? 20 : 3000))
-        << GetParam().name;
+    ASSERT_TRUE(waitForTheDialog(GetParam())) << GetParam().name;
     EXPECT_EQ(alertText(), kFailure);
     EXPECT_TRUE(onScene("Controller.start"));
-    host_->advance(300);  // the modal's fade
     EXPECT_FALSE(modalShown()) << "a request that gave up takes the busy modal down";
   }
   void expectHomeOnceHealthy() {
@@ -88,12 +85,7 @@ TEST_P(StartRecoveryTest, a_later_start_recovers_and_keeps_its_credentials) {
   EXPECT_EQ(userInfoData()["token"], good["token"]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, StartRecoveryTest, ::testing::ValuesIn(kStartFaults),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                           std::string name;
-                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, StartRecoveryTest, ::testing::ValuesIn(kStartFaults), testing::faultTestName);
 
 class SessionTest : public testing::ResilienceTest {};
 

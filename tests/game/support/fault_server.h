@@ -6,6 +6,7 @@
 
 #include "support/game_fixture.h"
 
+#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -24,6 +25,13 @@ struct Fault {
 };
 
 inline void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+/// A fault's name as a test name ("no answer" → "no_answer").
+inline std::string faultTestName(const ::testing::TestParamInfo<Fault>& info) {
+  std::string name;
+  for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
 
 class FaultServer {
  public:
