@@ -123,6 +123,8 @@ void createDirectory(const std::optional<std::string>& name, BaseFolder base) {
 void deleteDocument(const std::optional<std::string>& name, const std::optional<std::string>& subFolder) {
   if (!name) engine::fatal("Error!: docName is nil value");
   std::string path = subFolder ? *subFolder + "/" + *name : *name;
+  // A deleted document takes its previous copy with it: nothing may come back from the dead.
+  storage().remove(previousCopy(path), engine::BaseDir::documents);
   if (storage().remove(path, engine::BaseDir::documents) == engine::StorageError::ok) {
     VPRINT("deleteDocument: file removed");
   } else {

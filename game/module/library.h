@@ -47,7 +47,8 @@ bool isRecordList(const Json& value);
 /// A missing name is fatal ("Error!: dirName is nil value").
 bool existsDirectory(const std::optional<std::string>& name, BaseFolder base = BaseFolder::Documents);
 void createDirectory(const std::optional<std::string>& name, BaseFolder base = BaseFolder::Documents);
-/// Removes documents/[subFolder/]name; a missing name is fatal ("Error!: docName is nil value").
+/// Removes documents/[subFolder/]name and its previous good copy; a missing name is fatal
+/// ("Error!: docName is nil value").
 void deleteDocument(const std::optional<std::string>& name, const std::optional<std::string>& subFolder = std::nullopt);
 /// The names in a folder of the documents folder (no "." and ".."); empty when it does not exist.
 std::vector<std::string> listDocuments(const std::string& folder);

@@ -167,9 +167,12 @@ TEST_F(ChargeModelTest, load_cache_ignores_missing_empty_and_broken_documents) {
 
 TEST_F(ChargeModelTest, remove_cache_all_deletes_the_document_and_runs_init_again) {
   model().addCache({{"key", "aaaaaaa"}, {"value", {{"id", 1}}}});
+  model().addCache({{"key", "bbbbbbb"}, {"value", {{"id", 2}}}});
   testing::EventRecorder events(model());
   model().removeCacheAll();
   EXPECT_FALSE(hasDocument(ChargeModel::document));
+  EXPECT_FALSE(hasDocument(ChargeModel::document + std::string(".prev"))) << "no old potions come back";
+  EXPECT_FALSE(model().loadCache());
   EXPECT_EQ(events.names(), std::vector<std::string>{"charge_model-init-finish"});
 }
 

@@ -82,7 +82,9 @@ TEST_P(DocumentsTest, the_game_starts_with_its_progress) {
     EXPECT_EQ(saveReports(), 1) << "a document that cannot be written is reported, once";
   } else {
     EXPECT_EQ(saveReports(), 0);
-    EXPECT_TRUE(json::decode(document(d.document))) << d.name << ": mended on the next save";
+    std::optional<Json> mended = json::decode(document(d.document));
+    ASSERT_TRUE(mended) << d.name << ": mended on the next save";
+    EXPECT_TRUE(isObject(*mended) || isRecordList(*mended)) << d.name << ": " << mended->dump();
   }
 }
 
