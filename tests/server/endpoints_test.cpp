@@ -287,6 +287,11 @@ TEST_P(Endpoint, AdConfigurationServesEverySlotFromOurPages) {
   EXPECT_EQ(slots["interstitial"]["service"], "tavik");
   EXPECT_EQ(slots["footer"]["service"], "nend");
   EXPECT_TRUE(r["share"]["charge"]["comment"].is_array());
+  // Every share type docs/server.md names has a built-in text.
+  for (const char *type : {"chara", "museum", "profile", "charge", "recover", "geted", "clear", "login", "growth",
+                           "photo"}) {
+    EXPECT_TRUE(r["share"].contains(type)) << type;
+  }
   EXPECT_EQ(server->post("ads/init.php", {{"height", "tall"}}).status, 400);
 }
 
