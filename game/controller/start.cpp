@@ -12,6 +12,8 @@
 #include "game/plugin/share.h"
 #include "game/view/start_view.h"
 
+#include <velmora/engine/storage.h>
+
 namespace velmora::game {
 
 StartScene::StartScene() {
@@ -26,6 +28,9 @@ void StartScene::willEnter(const engine::SceneEvent&) {
   movedOn_ = false;
   start_view().create(scene ? scene->view() : nullptr);
   if (!existsDirectory(std::string(transaction::dir))) createDirectory(std::string(transaction::dir));
+  // A launch after a crash clears the half-made copies of the writes the crash cut short.
+  storage().sweepInterruptedWrites();
+  storage().sweepInterruptedWrites(std::string(transaction::dir));
 
   uid_ = Json();
   token_ = Json();

@@ -97,6 +97,12 @@ TEST(KillSoak, every_document_decodes_and_progress_never_goes_back) {
     lap = nowLap;
   }
   EXPECT_GT(level, 1) << "the soak played: stages were cleared between the kills";
+  // Each launch clears what the previous kill cut short: at most the last kill's leftovers remain.
+  int leftovers = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(documents)) {
+    leftovers += entry.path().filename().string().find(".tmp-") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_LE(leftovers, 3);
 }
 
 }  // namespace
