@@ -28,6 +28,9 @@
 
 #include <velmora/engine/platform.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora::game {
 
 namespace {
@@ -46,7 +49,10 @@ void loadMainConfig(const Settings& settings) {
 void countLaunch() {
   int count = 1;
   if (std::optional<std::string> text = readText("login_num.txt")) {
-    if (std::optional<Json> stored = toNumber(Json(*text))) count = static_cast<int>(stored->get<double>()) + 1;
+    // A damaged count restarts at 1; an absurd one stays within reach of an int.
+    if (std::optional<Json> stored = toNumber(Json(*text)); stored && std::isfinite(stored->get<double>())) {
+      count = static_cast<int>(std::clamp(std::floor(stored->get<double>()), 0.0, 1e9)) + 1;
+    }
   }
   writeText("login_num.txt", std::to_string(count));
   mainConfig().login_num = count;

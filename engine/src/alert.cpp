@@ -46,6 +46,12 @@ bool Alerts::answer(AlertHandle handle, int index) {
   return true;
 }
 
+bool Alerts::answerBack() {
+  if (queue_.empty()) return false;
+  const AlertInfo& front = queue_.front().info;
+  return answer(front.handle, static_cast<int>(front.buttons.size()));
+}
+
 std::vector<AlertInfo> Alerts::pending() const {
   std::vector<AlertInfo> out;
   for (const Item& i : queue_) out.push_back(i.info);

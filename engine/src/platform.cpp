@@ -46,6 +46,16 @@ bool Platform::capture(const DisplayObjectPtr& object, std::string_view name, Ba
 
 void Platform::dispatchSystemEvent(const SystemEvent& event) { runtime_.dispatch(event); }
 
+bool Platform::back() {
+  if (alerts_.answerBack()) return true;
+  return backHandler_ && backHandler_();
+}
+
+void Platform::requestExit() {
+  exitRequested_ = true;
+  backend_.requestExit();
+}
+
 void Platform::step(double deltaMs) { stepTo(now_ + (deltaMs > 0 ? deltaMs : 0)); }
 
 void Platform::stepTo(double timeMs) {

@@ -158,6 +158,22 @@ StorageError Storage::remove(std::string_view name, BaseDir base) {
   return fs::remove(*path, ec) ? StorageError::ok : StorageError::ioError;
 }
 
+int Storage::sweepInterruptedWrites(std::string_view folder, BaseDir base) {
+  if (base == BaseDir::resource) return 0;
+  const auto path = pathFor(folder, base);
+  std::error_code ec;
+  if (!path || !fs::is_directory(*path, ec)) return 0;
+  // A temp file is named ".<target>.tmp-<pid>-<n>"; this process's own may be in flight.
+  const std::string mine = ".tmp-" + std::to_string(::getpid()) + "-";
+  int removed = 0;
+  for (const auto& entry : fs::directory_iterator(*path, ec)) {
+    const std::string n = entry.path().filename().string();
+    if (!n.starts_with(".") || n.find(".tmp-") == std::string::npos || n.find(mine) != std::string::npos) continue;
+    if (entry.is_regular_file(ec) && fs::remove(entry.path(), ec)) ++removed;
+  }
+  return removed;
+}
+
 StorageError Storage::makeDirectory(std::string_view name, BaseDir base) {
   if (base == BaseDir::resource) return StorageError::readOnly;
   const auto path = pathFor(name, base);

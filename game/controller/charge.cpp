@@ -50,10 +50,8 @@ double recordNumber(const char* key, double fallback) {
   return value ? value->get<double>() : fallback;
 }
 
-double sessionNumber(const char* key, double fallback) {
-  std::optional<Json> value = toNumber(field(userInfoData(), key));
-  return value ? value->get<double>() : fallback;
-}
+// The session's settings with the session's own defaults.
+double sessionNumber(const char* key) { return user_model().number(key); }
 
 void later(int ms, std::function<void()> work) {
   timers().performWithDelay(ms, [work = std::move(work)](const engine::TimerEvent&) { work(); });
@@ -61,7 +59,7 @@ void later(int ms, std::function<void()> work) {
 
 ChargeScene* onScreen = nullptr;
 
-void missing(const std::string& what) { print::notice("charge: " + what + " is not in this build"); }
+void missing(const std::string& what) { VPRINT("charge: " + what + " is not in this build"); }
 
 void setReminder(std::int64_t seconds) {
   if (chargeLinks().setNotification) {
@@ -204,12 +202,13 @@ void ChargeScene::willEnter(const engine::SceneEvent&) {
   model->startTimer();
   stage = director().getStage();
 
+  rewards_->itemCountKnown = false;
   shop_model().consumeInit();
   showModal();
   playerInfoData()["ispush"] = 1;
   playerInfo().save();
 
-  if (recordNumber("storyPhase", 1) > sessionNumber("ads_stage", 1)) showAdSlots();
+  if (recordNumber("storyPhase", 1) > sessionNumber("ads_stage")) showAdSlots();
 
   int tutorial = static_cast<int>(recordNumber("tutorial", 0));
   if (tutorial == 1 || tutorial == 2) {
@@ -223,7 +222,7 @@ void ChargeScene::willEnter(const engine::SceneEvent&) {
 
   boarder = threshold(static_cast<int>(recordNumber("shortStory", 1)));
   if (chargeLinks().initStory) chargeLinks().initStory();
-  director().createAds(sessionNumber("page_interval", 3));
+  director().createAds(*toNumber(Json(sessionNumber("page_interval"))));
 }
 
 Json ChargeScene::adSlots(bool isBlockZero, const std::string& adsType, bool android, double W, double H) {
@@ -362,7 +361,7 @@ void ChargeScene::collected(const Event& event) {
 
   ChargeCounters& counters = chargeCounters();
   // An interval of 0 or less would divide by zero; it means "never" here.
-  int interval = static_cast<int>(sessionNumber("icon_interval", 10));
+  int interval = static_cast<int>(sessionNumber("icon_interval"));
   if (!is_limited && interval > 0 && counters.touch % interval == 0) director().createAds(1);
 
   if (model->potionNum == 0 && counters.waiting >= 20) {

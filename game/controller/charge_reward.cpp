@@ -45,8 +45,8 @@ double recordNumber(const char* key, double fallback) {
 }
 
 double sessionItems() {
-  const Json& item = field(userInfoData(), "item");
-  return item.is_number() ? item.get<double>() : 0;
+  std::optional<Json> item = toNumber(field(userInfoData(), "item"));
+  return item ? item->get<double>() : 0;
 }
 
 std::string itemTitle() { return "☆消费回复蓄力的" + ChargeRewards::P() + "☆"; }
@@ -67,7 +67,7 @@ std::string stamp() {
   return text;
 }
 
-void missing(const std::string& what) { print::notice("charge: " + what + " is not in this build"); }
+void missing(const std::string& what) { VPRINT("charge: " + what + " is not in this build"); }
 
 }  // namespace
 
@@ -118,6 +118,11 @@ void ChargeRewards::stopMusic() {
 void ChargeRewards::tapped(const std::string& value) {
   const bool wallsHidden = mainConfig().isDeveloped;
   if (value == "consume") {
+    if (!itemCountKnown) {
+      // The count did not arrive: the use waits for the next opening of the screen to ask again.
+      VPRINT("charge: the potion-item count has not arrived; the item use waits");
+      return;
+    }
     if (sessionItems() > 0) {
       dialog("consume", itemTitle(), useItemMessage(), {"是", "否"});
     } else {
@@ -187,7 +192,7 @@ void ChargeRewards::useItem() {
   }
   if (!dealToken) {
     // No potion-item answer yet (or one without a token): a use cannot be sent without one.
-    print::notice("charge: no deal token held; asking the server for the potion items again");
+    VPRINT("charge: no deal token held; asking the server for the potion items again");
     showModal();
     shop_model().consumeInit();
     return;
@@ -195,7 +200,7 @@ void ChargeRewards::useItem() {
   showModal();
   std::optional<std::string> id = transaction::new_(toNumber(consumeCount).value_or(Json(0)).get<std::int64_t>());
   if (!id) {
-    print::notice("charge: no user id in the session; the item use is not sent");
+    VPRINT("charge: no user id in the session; the item use is not sent");
     hideModal();
     return;
   }
@@ -209,9 +214,17 @@ void ChargeRewards::useItem() {
 
 void ChargeRewards::shopEvent(const Event& event) {
   const Json& answer = event["data"];
+  if (event.is("shop_model-failed")) {
+    // The request layer has taken the busy modal down and told the player; a failed use keeps its
+    // deal file, which the next start settles.
+    VPRINT("charge: item service gave up", event["operation"], event["reason"]);
+    if (event["operation"] == "consumeInit") itemCountKnown = false;
+    return;
+  }
   if (event.is("shop_model-consumeInit")) {
     hideModal();
-    consumeCount = field(answer, "consume_count");
+    itemCountKnown = true;
+    consumeCount = toNumber(field(answer, "consume_count")).value_or(Json());
     const Json& token = field(answer, "deal_token");
     if (token.is_string()) {
       dealToken = token.get<std::string>();

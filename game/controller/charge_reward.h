@@ -27,12 +27,15 @@ class ChargeRewards {
   /// What a completed rewarded video earns: "", "recover", "ticket".
   std::string videoPurpose;
   Json consumeCount;
+  /// The server's potion-item count of this visit has arrived; until then the item use waits.
+  bool itemCountKnown = false;
   std::optional<std::string> dealToken;
   std::string transactionId;
 
   /// A tap on the view's "consume", "share", "review", "charge", "exp", "twitter" or "line".
   void tapped(const std::string& value);
-  /// Answers of the item service: "shop_model-consumeInit", "-consumeUnmanaged", "-share".
+  /// Answers of the item service: "shop_model-consumeInit", "-consumeUnmanaged", "-share", and
+  /// "shop_model-failed" for a request that gave up (the screen stays playable).
   void shopEvent(const Event& event);
   void fullChargeFinished();
   void helperTapped();

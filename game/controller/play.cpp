@@ -93,11 +93,11 @@ void HomeScene::willEnter(const engine::SceneEvent& event) {
   std_share_option.url = config.urlBase + "sc.php";
   std_share_option.listener = [](const Event&) {};
 
-  if (playerInfo().number("storyPhase", 1) > toNumber(field(userInfoData(), "ads_stage")).value_or(Json(0)).get<double>()) {
+  if (playerInfo().number("storyPhase", 1) > user_model().number("ads_stage")) {
     showAdSlots();
   }
   if (sceneflow().getPrevious() != "Controller.screen" && !entryHasParams) {
-    director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
+    director().createAds(*toNumber(Json(user_model().number("page_interval"))));
   }
 
   // The day's offer waits for a player who has finished the tutorial, and for her evolution to be
@@ -284,7 +284,7 @@ void HomeScene::levelUpChange() {
   music::switchLoop("home");
   if (avatar().avatar) avatar().avatar->x = 0.65 * mainConfig()._W;
   avatar().comment();
-  director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
+  director().createAds(*toNumber(Json(user_model().number("page_interval"))));
   later(500, [this] {
     stageClearOffer();
     // The day's offer held back while her evolution was on screen comes now, behind this one.
@@ -344,11 +344,12 @@ void HomeScene::photoShare() {
     director().saveImage(object);
     if (shown) bubble->isVisible = true;
   }
-  later(100, [config] {
+  later(100, [this, config] {
     engine::AlertDef ask{.title = "☆SNS分享☆", .message = "要通过SNS分享现在的前女友吗？", .buttons = {"是", "否"}};
-    ask.onComplete = [config](const engine::AlertEvent& answer) {
+    ask.onComplete = [this, config](const engine::AlertEvent& answer) {
       if (answer.action != engine::AlertAction::clicked || answer.index != 1) return;
-      timers().performWithDelay(500, [config](const engine::TimerEvent&) {
+      // Cancelled with every other delayed action when the scene is left.
+      later(500, [config] {
         ShareOptions options;
         options.type = "photo";
         options.fever = false;

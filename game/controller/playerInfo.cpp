@@ -6,6 +6,10 @@
 
 #include <velmora/engine/fatal.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 namespace velmora::game {
 
 namespace {
@@ -14,21 +18,57 @@ struct FieldRule {
   const char* name;
   bool convert;  // beganTime is taken as stored
   Json fallback;  // null: the field stays absent
+  // Sensible range: a stored value outside it is brought back to its edge, so an absurd or
+  // hand-edited record never makes the game ask for stage 0 or overflow a level.
+  double low = 0;
+  double high = 1e9;
+  bool whole = true;
 };
+
+constexpr double kTime = 4e10;  // seconds since the epoch, far beyond any clock
+constexpr double kDate = 99991231;
 
 // The fields a load restores, in the order they are restored.
 const FieldRule kFields[] = {
-    {"beganTime", false, nullptr},   {"login_time", true, 0},     {"cached_level", true, nullptr},
-    {"strength", true, 0},           {"strength_limit", true, 100}, {"potion", true, nullptr},
-    {"potionLimit", true, 10},       {"recoveryTime", true, nullptr}, {"storyPhase", true, 1},
-    {"shortStory", true, 1},         {"prologue", true, 0},       {"epilogue", true, 0},
-    {"twitter", true, 0},            {"review", true, 0},         {"tutorial", true, 0},
-    {"login_num", true, 0},          {"level", true, 1},          {"lap", true, 1},
-    {"share_date", true, 0},         {"is_share", true, 1},       {"charge_diff", true, 1800},
-    {"chargeShare", true, 0},        {"roulette_diff", true, 300}, {"roulette_time", true, 0},
-    {"rarity", true, 0},             {"exp_num", true, 0},        {"iab_exp", true, 1},
-    {"iab_rare", true, 1},
+    {"beganTime", false, nullptr},
+    {"login_time", true, 0, 0, kDate},
+    {"cached_level", true, nullptr, 0, 1e9},
+    {"strength", true, 0, 0, 1e9, false},
+    {"strength_limit", true, 100, 1, 1e9},
+    {"potion", true, nullptr, 0, 1e6},
+    {"potionLimit", true, 10, 1, 1e6},
+    {"recoveryTime", true, nullptr, 0, kTime},
+    {"storyPhase", true, 1, 1, 16},
+    {"shortStory", true, 1, 1, 1000},
+    {"prologue", true, 0, 0, 1},
+    {"epilogue", true, 0, 0, 1},
+    {"twitter", true, 0, 0, 1},
+    {"review", true, 0, -1e6, 1},
+    {"tutorial", true, 0, 0, 3},
+    {"login_num", true, 0, 0, 1e9},
+    {"level", true, 1, 1, 1e9},
+    {"lap", true, 1, 1, 1e9},
+    {"share_date", true, 0, 0, kDate},
+    {"is_share", true, 1, 0, 1},
+    {"charge_diff", true, 1800, 0, 1e9},
+    {"chargeShare", true, 0, 0, kTime},
+    {"roulette_diff", true, 300, 0, 1e9},
+    {"roulette_time", true, 0, 0, kTime},
+    {"rarity", true, 0, 0, 1e9, false},
+    {"exp_num", true, 0, 0, 1e9},
+    {"iab_exp", true, 1, 1, 3},
+    {"iab_rare", true, 1, 1, 5},
 };
+
+std::optional<Json> clamped(const FieldRule& rule, const Json& given) {
+  std::optional<Json> number = toNumber(given);
+  if (!number) return std::nullopt;
+  double value = number->get<double>();
+  if (!std::isfinite(value)) return std::nullopt;
+  if (rule.whole) value = std::floor(value);
+  value = std::clamp(value, rule.low, rule.high);
+  return toNumber(Json(value));
+}
 
 }  // namespace
 
@@ -52,7 +92,7 @@ void PlayerInfo::setAll(const Json& source) {
     if (!rule.convert) {
       if (!given.is_null()) value = given;
     } else {
-      value = toNumber(given);
+      value = clamped(rule, given);
     }
     if (!value && !rule.fallback.is_null()) value = rule.fallback;
     if (value) {
@@ -76,18 +116,15 @@ std::optional<int> PlayerInfo::save() {
     setAll(Json::object());
     return std::nullopt;
   }
-  writeText(document, json::encode(data));
+  saveDocument(document, json::encode(data), isObject);
   return 0;
 }
 
 int PlayerInfo::load() {
-  std::optional<std::string> text = readText(document);
-  if (!text) return -1;
-  std::optional<Json> decoded = json::decode(*text);
+  // Only an object can be a record; a damaged one ("[]", "null", a torn write) gives way to the
+  // previous good copy before the defaults are taken.
+  std::optional<Json> decoded = readDocument(document, isObject);
   if (!decoded) return -1;
-  if (decoded->is_array() && decoded->empty()) decoded = Json::object();
-  // Only an object can be a record; anything else is as good as no document.
-  if (!decoded->is_object()) return -1;
   setAll(*decoded);
   return 0;
 }
@@ -114,7 +151,14 @@ void PlayerInfo::reset() {
 std::int64_t PlayerInfo::integer(const std::string& key, std::int64_t fallback) const {
   std::optional<Json> value = toNumber(field(data, key));
   if (!value) return fallback;
-  if (value->is_number_float()) return static_cast<std::int64_t>(value->get<double>());
+  if (value->is_number_float()) {
+    double d = value->get<double>();
+    if (!std::isfinite(d)) return fallback;
+    return static_cast<std::int64_t>(std::clamp(d, -9.0e18, 9.0e18));
+  }
+  if (value->is_number_unsigned()) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(value->get<std::uint64_t>(), INT64_MAX));
+  }
   return value->get<std::int64_t>();
 }
 

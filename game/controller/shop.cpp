@@ -55,7 +55,7 @@ void ShopScene::requestContents() {
       fields,
       // The request layer has told the player about the network; the shop stays usable without
       // its contents, so the player can leave by the back area.
-      [this, visit] {
+      [this, visit](RequestFailure) {
         if (!open_ || visit != visit_) return;
         print::notice("shop: no contents from the server; the shop stays empty");
         hideModal();

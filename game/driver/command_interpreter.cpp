@@ -181,6 +181,7 @@ Json CommandInterpreter::state() const {
   out["isTested"] = mainConfig().isTested;
   out["login_num"] = mainConfig().login_num;
   out["modal"] = modalShown();
+  out["exit_requested"] = host_.platform().exitRequested();
   Json meter = Json::object();
   const PointMeter& meterRef = strength();
   meter["point"] = meterRef.point ? *toNumber(Json(*meterRef.point)) : Json();
@@ -290,6 +291,8 @@ Json CommandInterpreter::execute(const Json& command) {
     finished_ = true;
     return Json{{"ok", true}};
   }
+  // --- the back key (Escape on the desktop)
+  if (cmd == "back") return Json{{"ok", true}, {"taken", host_.platform().back()}};
   throw CommandError{"unknown command '" + cmd + "'"};
 }
 

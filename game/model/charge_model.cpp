@@ -11,6 +11,8 @@
 #include <velmora/engine/wall_clock.h>
 
 #include <algorithm>
+
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::game {
@@ -105,16 +107,24 @@ void ChargeModel::confirmIcon(const Json& id) {
   dispatchEvent(Event("charge_model-confirmIcon-finish", Json{{"id", *number}}));
 }
 
+namespace {
+// The cache is a list of entries, each a potion's key and the icon it carries.
+bool isPotionCache(const Json& list) {
+  if (!isRecordList(list)) return false;
+  return std::all_of(list.begin(), list.end(), [](const Json& entry) {
+    return field(entry, "key").is_string() && field(entry, "value").is_object();
+  });
+}
+}  // namespace
+
 std::optional<Json> ChargeModel::loadCache() {
-  std::optional<std::string> text = readText(document);
-  if (!text || *text == "[]") return std::nullopt;
-  std::optional<Json> decoded = json::decode(*text);
-  if (!decoded || !decoded->is_array()) return std::nullopt;
+  std::optional<Json> decoded = readDocument(document, isPotionCache);
+  if (!decoded) return std::nullopt;
   data = *decoded;
   return data;
 }
 
-void ChargeModel::write(const Json& list) const { writeText(document, json::encode(list)); }
+void ChargeModel::write(const Json& list) const { saveDocument(document, json::encode(list), isPotionCache); }
 
 std::optional<Json> ChargeModel::saveCache(const Json& list) {
   if (list.is_null() || json::encode(list) == "[]") return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <velmora/engine/fatal.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::game {
@@ -33,20 +34,26 @@ void requireId(const Json& id) {
   if (id.is_null()) engine::fatal("Fatal error : not found id");
 }
 
+// An icon list is a non-empty list of icon records, each with its id.
+bool isIconList(const Json& list) {
+  if (!isRecordList(list)) return false;
+  return std::all_of(list.begin(), list.end(), [](const Json& icon) { return toNumber(field(icon, "id")).has_value(); });
+}
+
 }  // namespace
 
 void DollModel::save() const {
   std::string text = json::encode(original_data);
   if (text.empty() || text == "[]") text = shippedText();
   if (text.empty()) return;
-  writeText(document, text);
+  saveDocument(document, text, isIconList);
 }
 
 void DollModel::load() {
-  std::optional<Json> list;
-  if (std::optional<std::string> text = readText(document)) list = json::decode(*text);
-  if (!list || !list->is_array()) list = json::decode(shippedText());
-  if (!list || !list->is_array()) {
+  // A damaged copy gives way to the previous good one, and only then to the shipped list.
+  std::optional<Json> list = readDocument(document, isIconList);
+  if (!list) list = json::decode(shippedText());
+  if (!list || !isIconList(*list)) {
     VPRINT("doll_model: no icon list in the documents or the resources");
     list = Json::array();
   }

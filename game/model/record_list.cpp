@@ -10,10 +10,11 @@ std::string RecordList::shippedText() const {
 }
 
 Json RecordList::load() const {
-  std::optional<Json> list;
-  if (std::optional<std::string> text = readText(document)) list = json::decode(*text);
-  if (!list || !list->is_array()) list = json::decode(shippedText());
-  if (!list || !list->is_array()) return Json::array();
+  // "[]", a torn write or a list of anything but records gives way to the previous good copy,
+  // then to the shipped list.
+  std::optional<Json> list = readDocument(document, isRecordList);
+  if (!list) list = json::decode(shippedText());
+  if (!list || !isRecordList(*list)) return Json::array();
   return *list;
 }
 
@@ -24,7 +25,7 @@ void RecordList::save(const Json& records, bool shippedWhenEmpty) const {
     text = shippedText();
     if (text.empty()) return;
   }
-  writeText(document, text);
+  saveDocument(document, text, isRecordList);
 }
 
 bool isUnlocked(const Json& record) {

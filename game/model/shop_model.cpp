@@ -16,16 +16,20 @@ ShopModel& shop_model() { return package::loaded<ShopModel>(); }
 Json ShopModel::session() const { return user_model().sessionFields(); }
 
 void ShopModel::send(const std::string& path, const std::string& operation, Json fields) {
-  fnetwork().request(mainConfig().urlBase + path, "POST",
-                     [this, operation](const NetworkEvent& event) {
-                       std::optional<Json> answer = json::decode(event.response);
-                       if (!answer || !answer->is_object()) return;
-                       const Json& count = field(*answer, "my_item");
-                       if (count.is_number()) userInfoData()["item"] = *toNumber(count);
-                       dispatchEvent(Event{"shop_model-" + operation,
-                                           {{"phase", field(*answer, "result")}, {"data", *answer}}});
-                     },
-                     fields);
+  fnetwork().ask(
+      mainConfig().urlBase + path, "POST",
+      [this, operation](const NetworkEvent& event) {
+        std::optional<Json> answer = json::decode(event.response);
+        if (!answer || !answer->is_object()) return false;
+        // Counts follow the game's text-to-number rule: "3" is as good as 3.
+        if (std::optional<Json> count = toNumber(field(*answer, "my_item"))) userInfoData()["item"] = *count;
+        dispatchEvent(Event{"shop_model-" + operation, {{"phase", field(*answer, "result")}, {"data", *answer}}});
+        return true;
+      },
+      fields,
+      [this, operation](RequestFailure why) {
+        dispatchEvent(Event{"shop_model-failed", {{"operation", operation}, {"reason", failureName(why)}}});
+      });
 }
 
 void ShopModel::logItemGet(const std::string& type) const {

@@ -11,6 +11,8 @@
 #include <velmora/engine/device.h>
 #include <velmora/engine/fatal.h>
 
+#include <algorithm>
+
 namespace velmora::game {
 
 namespace {
@@ -42,9 +44,51 @@ const ProfileRule kProfile[] = {
     {"is_block", "is_block", ProfileRule::number, nullptr},
 };
 
+bool wellFormedUid(const Json& uid) {
+  if (uid.is_number_unsigned()) return uid.get<std::uint64_t>() > 0;
+  if (uid.is_number_integer()) return uid.get<std::int64_t>() > 0;
+  if (!uid.is_string()) return false;
+  const std::string& text = uid.get_ref<const std::string&>();
+  // Up to 18 digits fits any id store and a 64-bit integer; "0" and "-1" are no ids.
+  if (text.empty() || text.size() > 18) return false;
+  if (text.find_first_not_of("0123456789") != std::string::npos) return false;
+  return text.find_first_not_of('0') != std::string::npos;
+}
+
+bool wellFormedToken(const Json& token) {
+  if (!token.is_string()) return false;
+  const std::string& text = token.get_ref<const std::string&>();
+  if (text.empty() || text.size() > UserModel::maxTokenLength) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+}
+
 }  // namespace
 
 UserModel& user_model() { return package::loaded<UserModel>(); }
+
+double UserModel::number(const char* key) const {
+  if (std::optional<Json> value = toNumber(field(data, key))) return value->get<double>();
+  for (const ProfileRule& rule : kProfile) {
+    if (std::string_view(rule.field) == key && rule.fallback.is_number()) return rule.fallback.get<double>();
+  }
+  return 0;
+}
+
+bool UserModel::hasCredentials(const Json& profile) {
+  return wellFormedUid(field(profile, "uid")) && wellFormedToken(field(profile, "token"));
+}
+
+bool UserModel::unauthorized(const std::string& response) {
+  std::optional<Json> decoded = json::decode(response);
+  // The server says {"result":"error","reason":"unauthorized"}; "error" counts as a true flag, so
+  // the reason and the missing profile tell.
+  return decoded && decoded->is_object() && field(*decoded, "reason") == "unauthorized" &&
+         !field(*decoded, "profile").is_object();
+}
+
+void UserModel::failed(const char* request, int reason) {
+  dispatchEvent(Event{"user_model-failed", {{"request", request}, {"reason", reason}}});
+}
 Json& userInfoData() { return user_model().data; }
 
 Json UserModel::sessionFields() const {
@@ -63,8 +107,10 @@ void UserModel::registerUser() {
   Json fields = deviceFields();
   // The register endpoint names the field with the game's two underscores.
   if (!mainConfig().device_id.empty()) fields["__device_id"] = mainConfig().device_id;
-  fnetwork().request(mainConfig().urlBase + "user/register.php", "POST",
-                     [this](const NetworkEvent& event) { answer(event.response, event.isError); }, fields);
+  fnetwork().ask(
+      mainConfig().urlBase + "user/register.php", "POST",
+      [this](const NetworkEvent& event) { return answer(event.response, event.isError); }, fields,
+      [this](RequestFailure why) { failed("register", static_cast<int>(why)); });
 }
 
 void UserModel::init(const Json& uid, const Json& token) {
@@ -72,38 +118,54 @@ void UserModel::init(const Json& uid, const Json& token) {
   Json device = deviceFields();
   fields.update(device);
   if (!mainConfig().device_id.empty()) fields["device_id"] = mainConfig().device_id;
-  fnetwork().request(mainConfig().urlBase + "user/init.php", "POST",
-                     [this](const NetworkEvent& event) { answer(event.response, event.isError); }, fields);
+  fnetwork().ask(
+      mainConfig().urlBase + "user/init.php", "POST",
+      [this](const NetworkEvent& event) {
+        if (!event.isError && unauthorized(event.response)) {
+          // The server no longer knows this player (a new token elsewhere, a restored database):
+          // a new account carries on with the progress kept on this device.
+          print::notice("user_model: init unauthorized; registering anew and keeping the local progress");
+          registerUser();
+          return true;
+        }
+        return answer(event.response, event.isError);
+      },
+      fields, [this](RequestFailure why) { failed("init", static_cast<int>(why)); });
 }
 
-void UserModel::answer(const std::string& response, bool isError) {
-  if (isError) return;
+bool UserModel::answer(const std::string& response, bool isError) {
+  if (isError) return false;
   std::optional<Json> decoded = json::decode(response);
-  if (!decoded || !decoded->is_object() || !truthy(field(*decoded, "result"))) return;
+  if (!decoded || !decoded->is_object() || !truthy(field(*decoded, "result"))) return false;
   // A success without a profile object cannot fill the session; it is ignored like a failure
   // instead of stopping the app.
   const Json& profile = field(*decoded, "profile");
   if (!profile.is_object()) {
     VPRINT("user_model: answer without a profile ignored");
-    return;
+    return false;
+  }
+  // Bad credentials would lock the player out for good once saved: the saved ones stay.
+  if (!hasCredentials(profile)) {
+    print::notice("user_model: answer with a malformed uid or token ignored; the saved session stays");
+    return false;
   }
   Json kept = profile;
   setCache(kept);
   getCache();
   dispatchEvent(Event{"user_model-initListener", {{"type", field(*decoded, "type")}, {"data", kept}}});
+  return true;
 }
 
 void UserModel::setCache(const Json& profile) {
   if (profile.is_null()) engine::fatal("Fatal Error : not found data");
-  writeText(mainConfig().userInfoDataFile, json::encode(profile));
+  saveDocument(mainConfig().userInfoDataFile, json::encode(profile), hasCredentials);
   dispatchEvent(Event{"user_model-setCache", {{"data", profile}}});
 }
 
 void UserModel::getCache() {
-  std::optional<std::string> text = readText(mainConfig().userInfoDataFile);
-  if (!text) return;
-  std::optional<Json> decoded = json::decode(*text);
-  if (!decoded || !decoded->is_object()) return;
+  // A damaged cache gives way to its previous good copy: the account is never given up for it.
+  std::optional<Json> decoded = readDocument(mainConfig().userInfoDataFile, hasCredentials);
+  if (!decoded) return;
   const Json& profile = *decoded;
   VPRINT(profile);
   if (!data.is_object()) data = Json::object();

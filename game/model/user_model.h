@@ -2,6 +2,12 @@
 // game server, caches the answer's profile in "userInfo.txt" and copies it into `userInfoData`,
 // announcing "user_model-setCache", "user_model-getCache" and "user_model-initListener" in that
 // order for every successful answer.
+//
+// Credentials are taken only when well-formed (`uid` a positive whole number, `token` a printable
+// text of sensible length); an answer with bad ones counts as a failed request and the saved
+// session stays. An init answered "unauthorized" (a token the server no longer knows) registers
+// the player anew; the local progress stays as it is. A request that gives up dispatches
+// "user_model-failed" with `request` = "register" or "init".
 #pragma once
 
 #include "game/module/json.h"
@@ -27,10 +33,23 @@ class UserModel : public EventObject {
   Json sessionFields() const;
 
   /// The answer handling shared by register and init (public for the runner's replay of answers).
-  void answer(const std::string& response, bool isError);
+  /// False when the answer cannot fill the session (the request then counts as failed).
+  bool answer(const std::string& response, bool isError);
+
+  /// A numeric setting of the session (`ads_stage`, `page_interval`, …) by the game's text-to-number
+  /// rule, or the session's default for it when the server sent none: the one place the defaults
+  /// live for every screen.
+  double number(const char* key) const;
+
+  /// True when the profile carries a well-formed `uid` and `token`.
+  static bool hasCredentials(const Json& profile);
+  /// Longest token taken from a server.
+  static constexpr std::size_t maxTokenLength = 256;
 
  private:
   Json deviceFields() const;
+  void failed(const char* request, int reason);
+  static bool unauthorized(const std::string& response);
 };
 
 UserModel& user_model();

@@ -8,11 +8,13 @@
 #include "game/module/stringutil.h"
 #include "game/plugin/ads.h"
 
+#include <velmora/engine/alert.h>
 #include <velmora/engine/fatal.h>
 #include <velmora/engine/http.h>
 #include <velmora/engine/storage.h>
 #include <velmora/engine/transition.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -33,18 +35,78 @@ std::optional<std::string> readText(const std::string& name, BaseFolder base) {
   return storage().readText(name, baseDirOf(base));
 }
 
-void writeText(const std::string& name, const std::string& text, BaseFolder base) {
-  engine::Storage& store = storage();
-  if (store.writeText(name, text, baseDirOf(base)) == engine::StorageError::ok) return;
-  // The document's folders may be missing (the first deal file); make them and try once more.
-  std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return;
-  if (store.makeDirectories(name.substr(0, slash), baseDirOf(base)) != engine::StorageError::ok) return;
-  store.writeText(name, text, baseDirOf(base));
+namespace {
+
+struct SaveReport {
+  bool told = false;
+};
+
+// Progress that cannot be saved is never passed over in silence; the player hears it once a run.
+void reportUnsaved(const std::string& name, engine::StorageError error) {
+  print::notice("storage: cannot save " + name + " (" + std::string(engine::storageErrorName(error)) + ")");
+  SaveReport& report = package::loaded<SaveReport>();
+  if (report.told) return;
+  report.told = true;
+  alerts().showAlert(engine::AlertDef{.title = "", .message = "无法保存进度。", .buttons = {"OK"}, .onComplete = {}});
 }
 
-void writeText(const std::string& name, const Json& number, BaseFolder base) {
-  writeText(name, toText(number), base);
+}  // namespace
+
+bool writeText(const std::string& name, const std::string& text, BaseFolder base) {
+  engine::Storage& store = storage();
+  engine::StorageError result = store.writeText(name, text, baseDirOf(base));
+  if (result == engine::StorageError::ok) return true;
+  // The document's folders may be missing (the first deal file); make them and try once more.
+  if (std::size_t slash = name.rfind('/'); slash != std::string::npos &&
+                                           store.makeDirectories(name.substr(0, slash), baseDirOf(base)) ==
+                                               engine::StorageError::ok) {
+    result = store.writeText(name, text, baseDirOf(base));
+    if (result == engine::StorageError::ok) return true;
+  }
+  if (base == BaseFolder::Documents) reportUnsaved(name, result);
+  return false;
+}
+
+bool writeText(const std::string& name, const Json& number, BaseFolder base) {
+  return writeText(name, toText(number), base);
+}
+
+std::string previousCopy(const std::string& name) { return name + ".prev"; }
+
+bool isObject(const Json& value) { return value.is_object(); }
+
+bool isRecordList(const Json& value) {
+  if (!value.is_array() || value.empty()) return false;
+  return std::all_of(value.begin(), value.end(), [](const Json& record) { return record.is_object(); });
+}
+
+namespace {
+std::optional<Json> decodedWithShape(const std::optional<std::string>& text, const DocumentShape& shape) {
+  if (!text) return std::nullopt;
+  std::optional<Json> decoded = json::decode(*text);
+  if (!decoded || (shape && !shape(*decoded))) return std::nullopt;
+  return decoded;
+}
+}  // namespace
+
+std::optional<Json> readDocument(const std::string& name, const DocumentShape& shape) {
+  if (std::optional<Json> current = decodedWithShape(readText(name), shape)) return current;
+  std::optional<Json> previous = decodedWithShape(readText(previousCopy(name)), shape);
+  if (previous) print::notice("storage: " + name + " is unreadable; its previous good copy is used");
+  return previous;
+}
+
+bool saveDocument(const std::string& name, const std::string& text, const DocumentShape& shape) {
+  const std::string copy = previousCopy(name);
+  std::optional<std::string> current = readText(name);
+  std::optional<std::string> kept = readText(copy);
+  if (decodedWithShape(current, shape)) {
+    if (kept != current) storage().writeText(copy, *current);
+  } else if (!decodedWithShape(kept, shape) && decodedWithShape(text, shape)) {
+    // The first good version has nothing before it: it is its own previous copy.
+    storage().writeText(copy, text);
+  }
+  return writeText(name, text);
 }
 
 bool existsDirectory(const std::optional<std::string>& name, BaseFolder base) {
@@ -61,6 +123,8 @@ void createDirectory(const std::optional<std::string>& name, BaseFolder base) {
 void deleteDocument(const std::optional<std::string>& name, const std::optional<std::string>& subFolder) {
   if (!name) engine::fatal("Error!: docName is nil value");
   std::string path = subFolder ? *subFolder + "/" + *name : *name;
+  // A deleted document takes its previous copy with it: nothing may come back from the dead.
+  storage().remove(previousCopy(path), engine::BaseDir::documents);
   if (storage().remove(path, engine::BaseDir::documents) == engine::StorageError::ok) {
     VPRINT("deleteDocument: file removed");
   } else {

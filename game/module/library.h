@@ -22,14 +22,33 @@ engine::BaseDir baseDirOf(BaseFolder base);
 
 /// The whole document, or nothing when it cannot be opened.
 std::optional<std::string> readText(const std::string& name, BaseFolder base = BaseFolder::Documents);
-/// Replaces the document (atomically); creates the missing folders of its path and tries once more;
-/// a second failure is silent, as the game expects.
-void writeText(const std::string& name, const std::string& text, BaseFolder base = BaseFolder::Documents);
-void writeText(const std::string& name, const Json& number, BaseFolder base = BaseFolder::Documents);
+/// Replaces the document (atomically); creates the missing folders of its path and tries once more.
+/// A document of the documents folder that still cannot be written (a folder where the file should
+/// be, a full disk) is reported: in the log every time, to the player once per run ("无法保存进度。").
+/// False when nothing was written.
+bool writeText(const std::string& name, const std::string& text, BaseFolder base = BaseFolder::Documents);
+bool writeText(const std::string& name, const Json& number, BaseFolder base = BaseFolder::Documents);
+
+/// What a document must decode to for the game to take it.
+using DocumentShape = std::function<bool(const Json&)>;
+/// The name of the previous good copy kept beside a document ("playerInfo.txt.prev").
+std::string previousCopy(const std::string& name);
+/// A document of the documents folder decoded, when it has its shape; otherwise its previous good
+/// copy when that has; otherwise nothing (the caller falls back on its defaults or shipped data).
+std::optional<Json> readDocument(const std::string& name, const DocumentShape& shape);
+/// Rewrites the document, first keeping the one it replaces as the previous good copy when that
+/// one has the shape (both written atomically; a first version is its own copy). False when the
+/// document could not be written.
+bool saveDocument(const std::string& name, const std::string& text, const DocumentShape& shape);
+/// Shapes shared by the documents.
+bool isObject(const Json& value);
+/// A non-empty list of objects.
+bool isRecordList(const Json& value);
 /// A missing name is fatal ("Error!: dirName is nil value").
 bool existsDirectory(const std::optional<std::string>& name, BaseFolder base = BaseFolder::Documents);
 void createDirectory(const std::optional<std::string>& name, BaseFolder base = BaseFolder::Documents);
-/// Removes documents/[subFolder/]name; a missing name is fatal ("Error!: docName is nil value").
+/// Removes documents/[subFolder/]name and its previous good copy; a missing name is fatal
+/// ("Error!: docName is nil value").
 void deleteDocument(const std::optional<std::string>& name, const std::optional<std::string>& subFolder = std::nullopt);
 /// The names in a folder of the documents folder (no "." and ".."); empty when it does not exist.
 std::vector<std::string> listDocuments(const std::string& folder);

@@ -15,18 +15,30 @@
 
 namespace velmora::game {
 
+const char* failureName(RequestFailure failure) {
+  switch (failure) {
+    case RequestFailure::noStatus: return "no connection";
+    case RequestFailure::errorStatus: return "server error";
+    case RequestFailure::timeout: return "no answer";
+    case RequestFailure::badAnswer: return "unusable answer";
+  }
+  return "?";
+}
+
 struct Network::State {
   std::string url;
   std::string method;
-  NetworkListener listener;
-  std::function<void()> onGiveUp;
+  AnswerCheck check;
+  FailureListener onFailure;
   Json fields;
   int noStatusCount = 0;
   int errorStatusCount = 0;
+  int timeoutCount = 0;
   engine::HttpHandle pending;
   engine::TimerHandle timeout;
   engine::TimerHandle retry;
   bool ended = false;
+  int sends = 0;  // a late answer of a cancelled send never stands in for the current one
 };
 
 Network& fnetwork() { return package::loaded<Network>(); }
@@ -45,13 +57,24 @@ Network::~Network() {
 std::size_t Network::active() const { return active_.size(); }
 
 void Network::request(const std::string& url, const std::string& method, NetworkListener listener,
-                      const Json& fields, std::function<void()> onGiveUp) {
+                      const Json& fields, FailureListener onFailure) {
   if (!listener) engine::fatal("Error: Not found Listener ");
+  ask(url, method,
+      [listener = std::move(listener)](const NetworkEvent& event) {
+        listener(event);
+        return true;
+      },
+      fields, std::move(onFailure));
+}
+
+void Network::ask(const std::string& url, const std::string& method, AnswerCheck check, const Json& fields,
+                  FailureListener onFailure) {
+  if (!check) engine::fatal("Error: Not found Listener ");
   auto state = std::make_shared<State>();
   state->url = url;
   state->method = method;
-  state->listener = std::move(listener);
-  state->onGiveUp = std::move(onGiveUp);
+  state->check = std::move(check);
+  state->onFailure = std::move(onFailure);
   state->fields = fields.is_object() ? fields : Json::object();
   active_.push_back(state);
   send(state);
@@ -75,9 +98,10 @@ void Network::send(const std::shared_ptr<State>& state) {
   sent_.push_back(std::move(record));
 
   std::weak_ptr<State> weak = state;
-  state->pending = http().request(std::move(request), [this, weak](const engine::HttpResponse& response) {
+  const int sendNumber = ++state->sends;
+  state->pending = http().request(std::move(request), [this, weak, sendNumber](const engine::HttpResponse& response) {
     std::shared_ptr<State> live = weak.lock();
-    if (!live || live->ended) return;
+    if (!live || live->ended || live->sends != sendNumber) return;
     live->pending = {};
     timers().cancel(live->timeout);
     live->timeout = {};
@@ -89,37 +113,42 @@ void Network::send(const std::shared_ptr<State>& state) {
     VPRINT("network: no answer within 30 s, send cancelled", live->url);
     http().cancel(live->pending);
     live->pending = {};
-    end(live);
-    if (live->onGiveUp) live->onGiveUp();
+    live->timeout = {};
+    // A send nobody answered is a failed attempt like any other.
+    retryOrFail(live, live->timeoutCount, timeoutAttempts, timeoutWaitMs, RequestFailure::timeout);
+  });
+}
+
+void Network::retryOrFail(const std::shared_ptr<State>& state, int& count, int attempts, int waitMs,
+                          RequestFailure why) {
+  if (++count >= attempts) {
+    failed(state, why);
+    return;
+  }
+  std::weak_ptr<State> weak = state;
+  state->retry = timers().performWithDelay(waitMs, [this, weak](const engine::TimerEvent&) {
+    if (std::shared_ptr<State> live = weak.lock(); live && !live->ended) send(live);
   });
 }
 
 void Network::answered(const std::shared_ptr<State>& state, const NetworkEvent& event) {
   if (event.isError) VPRINT("network error!!");
-  std::weak_ptr<State> weak = state;
-  auto again = [this, weak](const engine::TimerEvent&) {
-    if (std::shared_ptr<State> live = weak.lock(); live && !live->ended) send(live);
-  };
   if (event.status < 0) {
-    if (++state->noStatusCount >= noStatusAttempts) {
-      failed(state);
-    } else {
-      state->retry = timers().performWithDelay(noStatusWaitMs, again);
-    }
+    retryOrFail(state, state->noStatusCount, noStatusAttempts, noStatusWaitMs, RequestFailure::noStatus);
     return;
   }
   if (event.status != 200) {
-    if (++state->errorStatusCount >= errorStatusAttempts) {
-      failed(state);
-    } else {
-      state->retry = timers().performWithDelay(errorStatusWaitMs, again);
-    }
+    retryOrFail(state, state->errorStatusCount, errorStatusAttempts, errorStatusWaitMs, RequestFailure::errorStatus);
     return;
   }
-  // The request is over before the listener runs: the listener may start new requests.
-  NetworkListener listener = state->listener;
+  // The request is over before the caller runs: the caller may start new requests.
+  AnswerCheck check = state->check;
   end(state);
-  listener(event);
+  if (!check(event)) {
+    VPRINT("network: the answer is not what the caller needs", state->url, event.response);
+    failed(state, RequestFailure::badAnswer);
+    return;
+  }
   std::optional<Json> answer = json::decode(event.response);
   if (!answer || !answer->is_object()) return;
   // There is no log-out procedure in the game; a forced log-out only suppresses the hints.
@@ -133,14 +162,27 @@ void Network::answered(const std::shared_ptr<State>& state, const NetworkEvent& 
   }
 }
 
-void Network::failed(const std::shared_ptr<State>& state) {
+void Network::failed(const std::shared_ptr<State>& state, RequestFailure why) {
   end(state);
+  VPRINT("network: request given up", state->url, failureName(why));
+  // Nobody waits on a request that gave up: the busy modal goes down with it.
+  hideModal();
+  if (state->onFailure) {
+    waitingForAlert_.push_back([onFailure = state->onFailure, why] { onFailure(why); });
+  }
+  if (alertUp_) return;  // one dialog speaks for every request that gives up while it is up
+  alertUp_ = true;
   engine::AlertDef alert;
   alert.title = "通信错误";
   alert.message = "请在信号好的环境下重新尝试。";
   alert.buttons = {"OK"};
+  alert.onComplete = [this](const engine::AlertEvent&) {
+    alertUp_ = false;
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(waitingForAlert_);
+    for (const auto& run : waiting) run();
+  };
   alerts().showAlert(std::move(alert));
-  if (state->onGiveUp) state->onGiveUp();
 }
 
 void Network::end(const std::shared_ptr<State>& state) {

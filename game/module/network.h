@@ -1,8 +1,13 @@
 // The request layer (Module.network.network, global `fnetwork`): every call to the game server
 // goes out as a multipart form POST, is retried on its own (50 ms apart up to 100 times without an
-// HTTP status, 6 s apart up to 10 times for any status but 200), each send times out after 30 s,
-// and only a status 200 answer reaches the caller. After the caller has run, the answer's
-// `remote_popup` and `ads_type` hints are acted on unless it says `forced_logout`.
+// HTTP status, 6 s apart up to 10 times for any status but 200, 6 s apart up to 3 times for a send
+// that got no answer within 30 s), and only a status 200 answer reaches the caller. After the
+// caller has run, the answer's `remote_popup` and `ads_type` hints are acted on unless it says
+// `forced_logout`.
+//
+// A request that gives up (its attempts ran out, or the caller found the 200 answer unusable) ends
+// in one place: the busy modal goes down, "通信错误" is shown (one dialog for every request that
+// gave up while it is up) and, once it is closed, the caller's failure listener runs.
 #pragma once
 
 #include "game/module/json.h"
@@ -22,6 +27,13 @@ struct NetworkEvent {
 };
 
 using NetworkListener = std::function<void(const NetworkEvent&)>;
+/// Judges a status 200 answer: false when it is not what the caller needs (the request then fails).
+using AnswerCheck = std::function<bool(const NetworkEvent&)>;
+
+/// Why a request gave up.
+enum class RequestFailure { noStatus, errorStatus, timeout, badAnswer };
+const char* failureName(RequestFailure failure);
+using FailureListener = std::function<void(RequestFailure)>;
 
 /// One send as it left the game (retries are separate sends).
 struct SentRequest {
@@ -37,16 +49,20 @@ class Network {
   static constexpr int errorStatusWaitMs = 6000;
   static constexpr int errorStatusAttempts = 10;
   static constexpr int sendTimeoutMs = 30000;
+  static constexpr int timeoutWaitMs = 6000;
+  static constexpr int timeoutAttempts = 3;
 
   Network();
   ~Network();
 
   /// Fields are name → text or number; null values are left out. A missing listener is fatal
-  /// ("Error: Not found Listener "). `onGiveUp`, when given, runs once if the request ends without
-  /// an answer for the listener (attempts used up, or a send left unanswered for 30 s), so a caller
-  /// waiting behind the busy modal can let the player go on.
+  /// ("Error: Not found Listener ").
   void request(const std::string& url, const std::string& method, NetworkListener listener, const Json& fields,
-               std::function<void()> onGiveUp = {});
+               FailureListener onFailure = {});
+  /// As request, but the caller's check decides whether a 200 answer is usable; an unusable one
+  /// ends the request through the failure path (no retry: the server did answer).
+  void ask(const std::string& url, const std::string& method, AnswerCheck check, const Json& fields,
+           FailureListener onFailure = {});
   /// Does nothing; kept because the game's module offers it.
   void download() {}
 
@@ -60,11 +76,15 @@ class Network {
   struct State;
   void send(const std::shared_ptr<State>& state);
   void answered(const std::shared_ptr<State>& state, const NetworkEvent& event);
-  void failed(const std::shared_ptr<State>& state);
+  void failed(const std::shared_ptr<State>& state, RequestFailure why);
+  void retryOrFail(const std::shared_ptr<State>& state, int& count, int attempts, int waitMs, RequestFailure why);
   void end(const std::shared_ptr<State>& state);
 
   std::vector<SentRequest> sent_;
   std::vector<std::shared_ptr<State>> active_;
+  // Failure listeners waiting for the "通信错误" dialog on screen to close.
+  std::vector<std::function<void()>> waitingForAlert_;
+  bool alertUp_ = false;
 };
 
 Network& fnetwork();

@@ -1,5 +1,7 @@
 #include "game/module/remote_popup.h"
 
+#include "game/module/sceneflow.h"
+
 #include "game/module/display.h"
 #include "game/module/library.h"
 #include "game/module/main_config.h"
@@ -127,6 +129,9 @@ void RemotePopup::open() {
   runtime().removeEventListener(frameListener_);
   frameListener_ = 0;
   group->isVisible = true;
+  sceneflow().pushBack(group, [weak = weak_from_this()] {
+    if (auto popup = weak.lock()) popup->close();
+  });
   rememberedAds_ = ads().showing_ads;
   for (auto it = rememberedAds_.begin(); it != rememberedAds_.end(); ++it) ads().remove(it.key());
   engine::TransitionDef fade;

@@ -12,6 +12,7 @@
 #include <velmora/engine/platform.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace velmora::game {
 
@@ -52,9 +53,28 @@ void Analytics::appendToLog(const AnalyticsEvent& event) {
   if (!path) return;
   std::error_code ignored;
   std::filesystem::create_directories(path->parent_path(), ignored);
+  if (!logOpened_) {
+    logOpened_ = true;
+    dropTornLine(*path);
+  }
   // One line per event, appended: a crash can lose at most the line being written, never the log.
   std::ofstream out(*path, std::ios::app | std::ios::binary);
   out << json::encode(Json{{"time", wallClock().time()}, {"name", event.name}, {"params", event.params}}) << '\n';
+}
+
+// A crash in the middle of an append leaves a last line without its line feed; it is cut off when
+// the log is first opened so the next event starts a line of its own.
+void Analytics::dropTornLine(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0) return;
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  if (text.empty() || text.back() == '\n') return;
+  const std::size_t keep = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+  std::filesystem::resize_file(path, keep, ec);
+  VPRINT("analytics: torn last line of the log dropped", static_cast<std::int64_t>(text.size() - keep));
 }
 
 void Analytics::scheduleFlush() {

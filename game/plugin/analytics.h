@@ -13,6 +13,7 @@
 #include <velmora/engine/timer.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <deque>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ class Analytics {
 
  private:
   void appendToLog(const AnalyticsEvent& event);
+  static void dropTornLine(const std::filesystem::path& path);
   void scheduleFlush();
   void sendNext(std::size_t leftInBatch);
 
@@ -57,6 +59,7 @@ class Analytics {
   engine::HttpHandle inFlight_;
   std::size_t posted_ = 0;
   std::size_t dropped_ = 0;
+  bool logOpened_ = false;
 };
 
 Analytics& analytics();

@@ -15,12 +15,11 @@ void Notification::init(const Json& settings) {
 // Reminders arrive with the notification service; until then a request is logged, not dropped
 // silently.
 void Notification::set(const std::string& name, long long seconds) {
-  print::notice("notification: the reminder \"" + name + "\" in " + std::to_string(seconds) +
-                " s is not in this build");
+  VPRINT("notification: the reminder \"" + name + "\" in " + std::to_string(seconds) + " s is not in this build");
 }
 
 int Notification::remove(const std::string& name) {
-  print::notice("notification: removing the reminder \"" + name + "\" is not in this build");
+  VPRINT("notification: removing the reminder \"" + name + "\" is not in this build");
   return -1;
 }
 

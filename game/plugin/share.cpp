@@ -150,7 +150,8 @@ void Share::tweet(ShareOptions options) {
   // with the same options does not pile the suffixes up.
   options.url += "?s=" + stringRandom(3, "%l%d");
   if (device().isIos()) options.service = "twitter";
-  if (!options.image.empty() && !field(field(mainConfig().share_data, options.type), "image").is_null()) {
+  // The game's flag rule: an entry "image": false is as good as none.
+  if (!options.image.empty() && truthy(field(field(mainConfig().share_data, options.type), "image"))) {
     options.image.clear();
   }
   _post(options);

@@ -1,5 +1,7 @@
 #include "game/view/charge_view.h"
 
+#include "game/module/sceneflow.h"
+
 #include "game/controller/playerInfo.h"
 #include "game/controller/point.h"
 #include "game/controller/sound.h"
@@ -191,6 +193,10 @@ void ChargeView::modelEvent(const Event& event) {
              event.is("shop_model-share") || event.is("shop_model-review") ||
              event.is("shop_model-reward")) {
     updateItem(field(event["data"], "my_item"));
+    if (itemCount && event.is("shop_model-consumeInit")) itemCount->row->alpha = 1;
+  } else if (event.is("shop_model-failed") && event["operation"] == "consumeInit") {
+    // Without the server's count the item use waits: the count is shown dimmed until it arrives.
+    if (itemCount) itemCount->row->alpha = 0.4;
   } else if (event.is("playerInfo-reload")) {
     updateExp(field(event["data"], "exp_num"));
   }
@@ -399,6 +405,11 @@ void ChargeView::showPopup(const Json& icon) {
   area("close", W / 2, buttons->y + buttons->height / 4 + 10, false);
 
   growIn(content, [this] { popupReady_ = true; });
+  // The back key is the popup's close button.
+  sceneflow().pushBack(popupGroup, [this] {
+    dispatchEvent(Event("charge_view-tapEventListener", Json{{"value", "close"}}));
+    hidePopup();
+  });
 }
 
 void ChargeView::hidePopup(bool now) {

@@ -1,5 +1,7 @@
 #include "game/view/play_view.h"
 
+#include "game/module/sceneflow.h"
+
 #include "game/controller/avatar.h"
 #include "game/controller/playerInfo.h"
 #include "game/controller/sound.h"
@@ -101,6 +103,8 @@ void PlayView::showLevelUpResponse() {
   area("change", config._W / 2, bottom - 40, 260, 60);
   area("level_line", config._W / 2 - 110, panel->y + 70, 220, 80);
   area("level_twitter", config._W / 2 + 110, panel->y + 70, 220, 80);
+  // The back key is the panel's own way out.
+  sceneflow().pushBack(levelUpGroup, [this] { dispatchEvent(Event("play_view-tapEventListener", Json{{"value", "change"}})); });
 
   if (avatar->avatar) avatar->avatar->x = config._W / 2;
   flash1_->alpha = 1;

@@ -1,5 +1,7 @@
 #include "game/view/screen_view.h"
 
+#include "game/module/sceneflow.h"
+
 #include "game/view/anchored_image.h"
 
 #include "game/controller/sound.h"
@@ -246,6 +248,7 @@ void ScreenView::showPopup(int n) {
   engine::DisplayObjectPtr target = isPicture(picture) ? picture : engine::DisplayObjectPtr(veil);
   target->value = "ended";
   target->addEventListener("tap", tapListener("ended"));
+  sceneflow().pushBack(popupGroup, [this] { dispatchEvent(Event("screen_view-tapEventListener", Json{{"value", "ended"}})); });
 }
 
 void ScreenView::hidePopup() {
@@ -265,6 +268,9 @@ void ScreenView::showStoryPopup(const std::string& line, const Json& pictures) {
   bg->value = "bg";
   bg->addEventListener("tap", tapListener("bg"));
   bg->addEventListener("touch", [](const engine::TouchEvent&) { return true; });
+
+  // The back key closes the story popup as its close tap does, typed to the end or not.
+  sceneflow().pushBack(storyPopopGroup, [this] { dispatchEvent(Event("screen_view-tapEventListener", Json{{"value", "close"}})); });
 
   storyPanel_ = centredPicture(storyPopopGroup, "story/charge.png", config._W / 2, 250);
   storyPanel_->value = "popup";

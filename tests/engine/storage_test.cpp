@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+
 #include "temp_dir.h"
 #include "velmora/engine/storage.h"
 
@@ -37,6 +41,21 @@ TEST_F(StorageTest, a_write_interrupted_before_rename_leaves_the_old_document) {
   s.setWriteFault({});
   EXPECT_EQ(s.writeText("doll_data.txt", "new"), StorageError::ok);
   EXPECT_EQ(s.readText("doll_data.txt"), "new");
+}
+
+TEST_F(StorageTest, a_crash_s_half_made_copies_are_swept_and_nothing_else) {
+  ASSERT_EQ(s.writeText("playerInfo.txt", "{}"), StorageError::ok);
+  const auto docs = tmp.path() / "documents";
+  // Left by a process that died mid-write (pid 1 is never this test), and one of this process.
+  std::ofstream(docs / ".playerInfo.txt.tmp-1-0") << "{\"lev";
+  const std::string own = ".doll_data.txt.tmp-" + std::to_string(::getpid()) + "-9";
+  std::ofstream(docs / own) << "[";
+  std::ofstream(docs / ".hidden") << "x";
+  EXPECT_EQ(s.sweepInterruptedWrites(), 1);
+  EXPECT_FALSE(std::filesystem::exists(docs / ".playerInfo.txt.tmp-1-0"));
+  EXPECT_TRUE(std::filesystem::exists(docs / own)) << "a write of this process may be in flight";
+  EXPECT_TRUE(std::filesystem::exists(docs / ".hidden"));
+  EXPECT_EQ(s.readText("playerInfo.txt"), "{}");
 }
 
 TEST_F(StorageTest, folders_are_listed_made_and_documents_removed) {

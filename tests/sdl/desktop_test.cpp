@@ -124,14 +124,24 @@ TEST_F(DesktopTest, dialog_buttons_are_laid_out_like_a_phone_dialog) {
   }
 }
 
-TEST_F(DesktopTest, the_back_key_cancels_an_alert_and_otherwise_closes_the_app) {
+TEST_F(DesktopTest, the_back_key_answers_an_alert_with_its_last_button_and_otherwise_closes_the_app) {
   std::vector<AlertEvent> answers;
   platform().alerts().showAlert(AlertDef{.message = "再见", .onComplete = [&](const AlertEvent& e) { answers.push_back(e); }});
   desktop.advance(17);
   pushKey(SDLK_ESCAPE);
   desktop.advance(17);
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].action, AlertAction::cancelled);
+  EXPECT_EQ(answers[0].action, AlertAction::clicked);
+  EXPECT_EQ(answers[0].index, 1) << "its only button, OK";
+  EXPECT_FALSE(desktop.backend().quitRequested());
+
+  platform().alerts().showAlert(AlertDef{.message = "要退出游戏吗？", .buttons = {"退出", "取消"},
+                                         .onComplete = [&](const AlertEvent& e) { answers.push_back(e); }});
+  desktop.advance(17);
+  pushKey(SDLK_ESCAPE);
+  desktop.advance(17);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1].index, 2) << "the last button, 取消";
   EXPECT_FALSE(desktop.backend().quitRequested());
 
   bool handled = true;

@@ -258,6 +258,9 @@ TEST_P(Endpoint, IncentivesPayOncePerKey) {
   EXPECT_EQ(reward("1")["result"], "duplicate");
   server->advanceClock(24 * 3600);
   EXPECT_EQ(reward("1")["my_item"], 8) << "the offer pays again the next day";
+  EXPECT_EQ(share({{"type", "stage-3"}}), (json{{"result", "duplicate"}, {"my_item", 8}}))
+      << "a share type pays once for good, not once a day";
+  EXPECT_EQ(ok("incentive/review.php", server->withSession(p))["result"], "duplicate");
 
   json profile = ok("user/init.php", server->withSession(p))["profile"];
   EXPECT_EQ(profile["is_share"], true);
@@ -284,6 +287,11 @@ TEST_P(Endpoint, AdConfigurationServesEverySlotFromOurPages) {
   EXPECT_EQ(slots["interstitial"]["service"], "tavik");
   EXPECT_EQ(slots["footer"]["service"], "nend");
   EXPECT_TRUE(r["share"]["charge"]["comment"].is_array());
+  // Every share type docs/server.md names has a built-in text.
+  for (const char *type : {"chara", "museum", "profile", "charge", "recover", "geted", "clear", "login", "growth",
+                           "photo"}) {
+    EXPECT_TRUE(r["share"].contains(type)) << type;
+  }
   EXPECT_EQ(server->post("ads/init.php", {{"height", "tall"}}).status, 400);
 }
 

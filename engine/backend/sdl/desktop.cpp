@@ -86,11 +86,17 @@ int Desktop::run() {
     platform_->step(std::clamp(t - last, 0.0, config_.maxStepMs));
     last = t;
     ++frame_;
-    if (!backend_->pacedByVsync()) {
+    // A present that waited for the display's refresh paced this frame; anything else (presents
+    // that return at once, a frame that drew nothing) sleeps to the next frame by the clock.
+    if (backend_->pacing() == Pacing::measuring) {
+      next = now() + frameMs;
+    } else if (!backend_->pacedByVsync()) {
       const double wait = next - now();
       if (wait > 1) SDL_Delay(static_cast<Uint32>(wait));
       // A frame that overran starts the next period now instead of catching up with a burst.
       next = std::max(next + frameMs, now());
+    } else {
+      next = now() + frameMs;
     }
   }
   return 0;

@@ -128,6 +128,21 @@ void SdlBackend::createWindow(const SdlConfig& config) {
   SDL_DisplayMode mode{};
   const bool sixty = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
   vsync60_ = !offscreen_ && (info.flags & SDL_RENDERER_PRESENTVSYNC) && sixty;
+  // The flag alone is no proof: under Xvfb, and on desktops with vsync off, presents return at
+  // once and a loop that trusted it would spin a core. The first frames tell.
+  pacing_ = vsync60_ ? Pacing::measuring : Pacing::clock;
+}
+
+void SdlBackend::measurePresent() {
+  if (pacing_ != Pacing::measuring) return;
+  presentTicks_.push_back(SDL_GetPerformanceCounter());
+  const double perMs = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
+  const double spanMs = static_cast<double>(presentTicks_.back() - presentTicks_.front()) / perMs;
+  if (static_cast<int>(presentTicks_.size()) < pacingSamples && spanMs < 1000) return;
+  const double meanMs = presentTicks_.size() > 1 ? spanMs / static_cast<double>(presentTicks_.size() - 1) : 0;
+  pacing_ = meanMs >= vsyncMinIntervalMs ? Pacing::vsync : Pacing::clock;
+  SDL_Log("presents take %.1f ms apart: frames paced by %s", meanMs, pacing_ == Pacing::vsync ? "vsync" : "the clock");
+  presentTicks_.clear();
 }
 
 void SdlBackend::attach(Platform& platform) {
@@ -179,9 +194,24 @@ void SdlBackend::drawFrame(const Group& stage, double timeMs) {
 void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
   lastStage_ = &stage;
   lastTime_ = frame.time;
+  lastPresented_ = false;
   if (!renderer_ || (offscreen_ && !config_.drawEveryFrame)) return;
+  // While the pacing is measured every frame is presented, so the presents come back to back.
+  if (config_.drawOnChange && platform_ && pacing_ != Pacing::measuring) {
+    TreeSignature tree = signatureOf(stage);
+    const Letterbox box = letterbox();
+    std::uint64_t extra = static_cast<std::uint64_t>(box.outputW) << 32 | static_cast<std::uint32_t>(box.outputH);
+    if (alerts_.active()) extra ^= signatureOf(alerts_.tree()).hash;
+    if (!platform_->redraw().needsDraw(tree, extra)) {
+      ++skipped_;
+      return;
+    }
+  }
   drawFrame(stage, frame.time);
   SDL_RenderPresent(renderer_);
+  ++drawn_;
+  lastPresented_ = true;
+  measurePresent();
   textures_->sweepTexts();
 }
 
@@ -350,10 +380,7 @@ bool SdlBackend::tap(double x, double y) {
 
 void SdlBackend::back() {
   if (!platform_) return;
-  if (auto handle = alerts_.handle()) {
-    platform_->alerts().cancelAlert(*handle);
-    return;
-  }
+  if (platform_->back()) return;
   if (backHandler_ && backHandler_()) return;
   requestQuit();
 }
@@ -405,6 +432,9 @@ void SdlBackend::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           resume();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (platform_) platform_->redraw().invalidate();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
           // Drawn again at once: while suspended no frame step would repaint the window.

@@ -54,6 +54,16 @@ struct SdlConfig {
   /// Offscreen, false draws only when a screenshot is taken: a scripted run that advances minutes
   /// of game time skips the frames nobody looks at. A window always draws every frame.
   bool drawEveryFrame = true;
+  /// Draw a frame only when something on screen changed (the platform's RedrawWatch): a static
+  /// screen then costs the frame step alone.
+  bool drawOnChange = true;
+};
+
+/// How the real-time loop waits between frames.
+enum class Pacing {
+  measuring,  ///< the first frames present back to back to learn whether presents block
+  vsync,      ///< presents were measured to wait for the display's refresh
+  clock,      ///< presents return at once (Xvfb, vsync off): the loop sleeps to the next frame
 };
 
 class SdlBackend final : public Backend {
@@ -86,6 +96,7 @@ class SdlBackend final : public Backend {
   void webViewRemoved(const WebView& view) override;
   bool capture(const DisplayObject& object, const std::filesystem::path& file,
                const CaptureOptions& options) override;
+  void requestExit() override { requestQuit(); }
   std::int64_t wallClockMs() override;
   int utcOffsetSeconds(std::int64_t epochSeconds) override;
 
@@ -97,8 +108,17 @@ class SdlBackend final : public Backend {
   bool isSuspended() const { return suspended_; }
   /// Waits for the next event (or `ms`) while nothing needs drawing.
   void waitEvent(int ms);
-  /// True when presenting waits for the display's refresh at about 60 Hz.
-  bool pacedByVsync() const { return vsync60_; }
+  /// True when the last frame's present waited for the display's refresh, so the loop need not
+  /// sleep. A frame that drew nothing never waited.
+  bool pacedByVsync() const { return pacing_ == Pacing::vsync && lastPresented_; }
+  Pacing pacing() const { return pacing_; }
+  /// Frames presented and frames skipped because nothing changed.
+  std::uint64_t framesDrawn() const { return drawn_; }
+  std::uint64_t framesSkipped() const { return skipped_; }
+  /// Presents measured back to back before deciding on the pacing; mean intervals of at least
+  /// `vsyncMinIntervalMs` mean the presents block.
+  static constexpr int pacingSamples = 20;
+  static constexpr double vsyncMinIntervalMs = 12;
 
   /// A finger at content coordinates, through the same path as the mouse (alert first). True
   /// when the dialog or a web view took it, or a game listener consumed it.
@@ -106,8 +126,8 @@ class SdlBackend final : public Backend {
   /// began and ended at one point; true when the dialog or a web view took it or the tap that
   /// followed was consumed.
   bool tap(double x, double y);
-  /// Called on the back key (Escape) when no alert is up; return true when handled. Unhandled,
-  /// the back key closes the app as a phone's does.
+  /// Called on the back key (Escape) when neither an alert nor the platform's back handler took
+  /// it; return true when handled. Unhandled, the back key closes the app as a phone's does.
   void setBackHandler(std::function<bool()> handler) { backHandler_ = std::move(handler); }
   /// The back key, as if pressed.
   void back();
@@ -133,6 +153,7 @@ class SdlBackend final : public Backend {
  private:
   void createWindow(const SdlConfig& config);
   void drawFrame(const Group& stage, double timeMs);
+  void measurePresent();
   void handle(const SDL_Event& e);
   void suspend();
   void resume();
@@ -145,6 +166,11 @@ class SdlBackend final : public Backend {
   std::string error_;
   bool offscreen_ = false;
   bool vsync60_ = false;
+  Pacing pacing_ = Pacing::clock;
+  bool lastPresented_ = false;
+  std::vector<std::uint64_t> presentTicks_;
+  std::uint64_t drawn_ = 0;
+  std::uint64_t skipped_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   Platform* platform_ = nullptr;

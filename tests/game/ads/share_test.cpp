@@ -134,6 +134,16 @@ TEST_F(ShareTest, coming_back_from_line_after_11_seconds_reports_once_and_after_
   EXPECT_FALSE(share().watching()) << "watching ends 2 s after the resume";
 }
 
+TEST_F(ShareTest, the_line_post_is_judged_at_ten_seconds_away) {
+  share().line(options());
+  away(10);
+  EXPECT_TRUE(heard.empty()) << "ten seconds are not enough for a post";
+  EXPECT_TRUE(share().line_share_tap());
+  away(11);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0]["action"], "sent");
+}
+
 TEST_F(ShareTest, leaving_again_right_after_a_quick_return_is_still_watched) {
   share().line(options());
   away(5);
@@ -177,6 +187,18 @@ TEST_F(ShareTest, the_choice_dialog_reads_per_platform_and_a_share_without_servi
   share().twitter(options());
   platform().alerts().answer(platform().alerts().pending().front().handle, 1);
   EXPECT_EQ(shareSheet().published().back().service, "share");
+}
+
+TEST_F(ShareTest, a_server_image_entry_of_false_counts_as_absent) {
+  for (const Json& flag : {Json(false), Json()}) {
+    mainConfig().share_data = Json{{"photo", {{"image", flag}}}};
+    ShareOptions o = options("photo");
+    o.image = "share.jpg";
+    o.imageDir = "documents";
+    share().twitter(o);
+    EXPECT_NE(lastAlertMessage().find("[图片]"), std::string::npos) << flag.dump() << ": the picture stays";
+    platform().alerts().answer(platform().alerts().pending().front().handle, 1);
+  }
 }
 
 TEST_F(ShareTest, a_server_image_entry_drops_the_picture_and_murmuro_shows_nothing) {

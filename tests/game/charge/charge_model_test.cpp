@@ -78,6 +78,29 @@ TEST_F(ChargeModelTest, timer_adds_a_potion_every_interval_and_stops_when_full) 
   EXPECT_EQ(playerInfoData()["potion"], 10);
 }
 
+TEST_F(ChargeModelTest, regeneration_never_overshoots_the_limit) {
+  // One potion a second: every tick is a regeneration tick, up to the limit and no further.
+  userInfoData()["recovery_time"] = 1;
+  playerInfoData()["potion"] = 8;
+  model().init();
+  model().startTimer();
+  headless().advance(5000);
+  EXPECT_EQ(model().potionNum, 10);
+  EXPECT_EQ(playerInfoData()["potion"], 10);
+
+  // A full charge while the timer runs leaves the timer nothing to add.
+  userInfoData()["recovery_time"] = 8;
+  playerInfoData()["potion"] = 5;
+  model().init();
+  model().startTimer();
+  headless().advance(3000);
+  model().fullCharge();
+  headless().advance(20000);
+  EXPECT_EQ(model().potionNum, 10);
+  EXPECT_EQ(playerInfoData()["potion"], 10);
+  EXPECT_FALSE(model().running());
+}
+
 TEST_F(ChargeModelTest, start_twice_runs_one_timer_and_stop_before_the_first_tick_ends_it) {
   playerInfoData()["potion"] = 0;
   model().init();
@@ -144,9 +167,12 @@ TEST_F(ChargeModelTest, load_cache_ignores_missing_empty_and_broken_documents) {
 
 TEST_F(ChargeModelTest, remove_cache_all_deletes_the_document_and_runs_init_again) {
   model().addCache({{"key", "aaaaaaa"}, {"value", {{"id", 1}}}});
+  model().addCache({{"key", "bbbbbbb"}, {"value", {{"id", 2}}}});
   testing::EventRecorder events(model());
   model().removeCacheAll();
   EXPECT_FALSE(hasDocument(ChargeModel::document));
+  EXPECT_FALSE(hasDocument(ChargeModel::document + std::string(".prev"))) << "no old potions come back";
+  EXPECT_FALSE(model().loadCache());
   EXPECT_EQ(events.names(), std::vector<std::string>{"charge_model-init-finish"});
 }
 

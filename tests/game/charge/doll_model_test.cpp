@@ -6,6 +6,7 @@
 #include "game/controller/doll.h"
 #include "game/controller/playerInfo.h"
 #include "game/model/doll_model.h"
+#include "game/module/library.h"
 #include "game/module/random.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST_F(DollModelTest, empty_pool_draws_do_not_fail) {
   EXPECT_EQ(doll_model().gachaConfirmRarity(2)["id"], 1);
 }
 
-TEST_F(DollModelTest, progress_is_saved_and_a_broken_copy_resets_to_the_shipped_list) {
+TEST_F(DollModelTest, progress_is_saved_and_a_broken_copy_falls_back_to_the_previous_then_the_shipped_list) {
   ship(Json::array({icon(1, 1, 10), icon(2, 1, 10)}));
   doll_model().init(1);
   doll_model().update(2);
@@ -126,7 +127,13 @@ TEST_F(DollModelTest, progress_is_saved_and_a_broken_copy_resets_to_the_shipped_
 
   platform().storage().writeText(DollModel::document, "{broken", engine::BaseDir::documents);
   doll_model().init(1);
-  EXPECT_EQ(doll_model().get(2)["num"], 0);
+  EXPECT_EQ(doll_model().get(2)["num"], 2) << "the last good copy, kept by the saves before";
+  EXPECT_EQ(json::decode(document(DollModel::document))->at(1)["num"], 2) << "and the document is mended";
+
+  platform().storage().writeText(DollModel::document, "{broken", engine::BaseDir::documents);
+  platform().storage().writeText(previousCopy(DollModel::document), "[1]", engine::BaseDir::documents);
+  doll_model().init(1);
+  EXPECT_EQ(doll_model().get(2)["num"], 0) << "neither copy is an icon list: the shipped one";
   EXPECT_THROW(doll_model().update(Json()), testing::FatalError);
   EXPECT_THROW(doll_model().get(Json()), testing::FatalError);
 }

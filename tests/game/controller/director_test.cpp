@@ -37,6 +37,16 @@ TEST_F(DirectorTest, next_moves_stage_and_level_and_stops_the_stage_at_16) {
   EXPECT_EQ(json::decode(document("playerInfo.txt"))->at("level"), 17);
 }
 
+TEST_F(DirectorTest, the_level_counts_every_stage_of_every_lap_not_the_stage) {
+  // A second lap: the stage starts over while the level goes on.
+  playerInfoData()["lap"] = 2;
+  playerInfoData()["storyPhase"] = 1;
+  playerInfoData()["level"] = 17;
+  director().next();
+  EXPECT_EQ(playerInfoData()["storyPhase"], 2);
+  EXPECT_EQ(playerInfoData()["level"], 18);
+}
+
 TEST_F(DirectorTest, getStage_is_capped) {
   playerInfoData()["storyPhase"] = 20;
   EXPECT_EQ(director().getStage(), 16);

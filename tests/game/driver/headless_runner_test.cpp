@@ -92,9 +92,9 @@ TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
   EXPECT_EQ(runner.send(R"({"cmd":"answer","button":1})")["ok"], true);
   EXPECT_EQ(runner.send(R"({"cmd":"alerts"})")["alerts"], Json::array());
   Json state = runner.send(R"({"cmd":"state"})")["state"];
-  EXPECT_EQ(state["scene"], "Controller.start") << "the start scene stays on its launch picture";
-  EXPECT_EQ(state["modal"], true);
-  EXPECT_EQ(runner.send(R"({"cmd":"requests"})")["requests"].size(), 100u);
+  EXPECT_EQ(state["scene"], "Controller.start");
+  EXPECT_EQ(state["modal"], true) << "OK tries the registration again, under the busy modal";
+  EXPECT_EQ(runner.send(R"({"cmd":"requests"})")["requests"].size(), 101u);
 }
 
 }  // namespace

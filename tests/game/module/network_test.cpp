@@ -1,5 +1,6 @@
 #include "game/module/network.h"
 
+#include "game/module/library.h"
 #include "game/module/main_config.h"
 #include "game/plugin/ads.h"
 #include "support/game_fixture.h"
@@ -122,24 +123,56 @@ TEST_F(NetworkTest, forced_logout_suppresses_the_hints_and_non_json_still_reache
   EXPECT_FALSE(ads().showing_ads.contains("interstitial"));
 }
 
-TEST_F(NetworkTest, a_send_without_answer_ends_silently_after_thirty_seconds) {
-  // The server holds its answer until the test lets go, long after the virtual time-out.
+TEST_F(NetworkTest, a_send_without_answer_is_a_failed_attempt_retried_then_given_up_in_one_place) {
+  // The server holds every answer until the test lets go, long after the virtual time-outs.
   auto release = std::make_shared<std::promise<void>>();
   std::shared_future<void> released = release->get_future().share();
   ScriptedServer server([released](const ScriptedServer::Received&, int) {
     released.wait();
     return ScriptedServer::Answer{};
   });
-  fnetwork().request(server.url() + "slow.php", "POST", listener, Json::object());
+  std::vector<RequestFailure> failures;
+  fnetwork().request(server.url() + "slow.php", "POST", listener, Json::object(),
+                     [&](RequestFailure why) { failures.push_back(why); });
   headless().advance(29900);
-  EXPECT_EQ(fnetwork().active(), 1u);
-  headless().advance(200);
+  EXPECT_EQ(fnetwork().sent().size(), 1u);
+  headless().advance(200 + Network::timeoutWaitMs);
+  EXPECT_EQ(fnetwork().sent().size(), 2u) << "a time-out is retried like any failed attempt";
+  headless().advance(2 * (Network::sendTimeoutMs + Network::timeoutWaitMs));
+  EXPECT_EQ(fnetwork().sent().size(), static_cast<std::size_t>(Network::timeoutAttempts));
   EXPECT_EQ(fnetwork().active(), 0u);
+  auto alerts = platform().alerts().pending();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "通信错误");
+  EXPECT_TRUE(failures.empty()) << "the caller hears of it once the player has read the dialog";
+  platform().alerts().answer(alerts[0].handle, 1);
+  EXPECT_EQ(failures, std::vector<RequestFailure>{RequestFailure::timeout});
   release->set_value();
   settle();
   headless().advance(100);
+  EXPECT_TRUE(heard.empty()) << "late answers of cancelled sends reach nobody";
+}
+
+TEST_F(NetworkTest, an_unusable_answer_fails_at_once_and_requests_giving_up_together_share_one_dialog) {
+  ScriptedServer server([](const ScriptedServer::Received& got, int) {
+    return got.path == "/bad.php" ? ScriptedServer::Answer{200, "null"} : ScriptedServer::Answer{503, "busy"};
+  });
+  std::vector<std::string> failed;
+  showModal();
+  fnetwork().ask(server.url() + "bad.php", "POST", [](const NetworkEvent& event) { return event.response != "null"; },
+                 Json::object(), [&](RequestFailure why) { failed.push_back(failureName(why)); });
+  fnetwork().request(server.url() + "busy.php", "POST", listener, Json::object(),
+                     [&](RequestFailure why) { failed.push_back(failureName(why)); });
+  run(1000);
+  EXPECT_EQ(server.received().size(), 2u) << "an answer that came is not asked again";
+  ASSERT_EQ(platform().alerts().pending().size(), 1u);
+  headless().advance(500);
+  EXPECT_FALSE(modalShown()) << "a request that gives up takes the busy modal down";
+  run(60000, 500);
+  ASSERT_EQ(platform().alerts().pending().size(), 1u) << "one dialog for both";
+  platform().alerts().answer(platform().alerts().pending()[0].handle, 1);
+  EXPECT_EQ(failed, (std::vector<std::string>{"unusable answer", "server error"}));
   EXPECT_TRUE(heard.empty());
-  EXPECT_TRUE(platform().alerts().pending().empty());
 }
 
 TEST_F(NetworkTest, a_request_needs_a_listener) {
@@ -147,32 +180,19 @@ TEST_F(NetworkTest, a_request_needs_a_listener) {
 }
 
 // A caller waiting behind the busy modal learns that its request is over without an answer, once,
-// whether the attempts ran out or a send was never answered; an answered request never hears it.
-TEST_F(NetworkTest, the_give_up_hook_runs_once_for_a_request_that_ends_without_an_answer) {
+// when the player has closed the dialog; an answered request never hears it.
+TEST_F(NetworkTest, the_failure_handler_runs_once_for_a_request_that_ends_without_an_answer) {
   ScriptedServer server([](const ScriptedServer::Received& got, int) {
     return got.path.find("fails") != std::string::npos ? ScriptedServer::Answer{503, "busy"} : ScriptedServer::Answer{};
   });
   int fails = 0, answered = 0;
-  fnetwork().request(server.url() + "fails.php", "POST", listener, Json::object(), [&] { ++fails; });
-  fnetwork().request(server.url() + "ok.php", "POST", listener, Json::object(), [&] { ++answered; });
+  fnetwork().request(server.url() + "fails.php", "POST", listener, Json::object(), [&](RequestFailure) { ++fails; });
+  fnetwork().request(server.url() + "ok.php", "POST", listener, Json::object(), [&](RequestFailure) { ++answered; });
   run(120000, 500);
+  ASSERT_EQ(platform().alerts().pending().size(), 1u);
+  platform().alerts().answer(platform().alerts().pending()[0].handle, 1);
   EXPECT_EQ(fails, 1);
   EXPECT_EQ(answered, 0);
-  EXPECT_EQ(heard.size(), 1u);
-
-  auto release = std::make_shared<std::promise<void>>();
-  std::shared_future<void> released = release->get_future().share();
-  ScriptedServer slow([released](const ScriptedServer::Received&, int) {
-    released.wait();
-    return ScriptedServer::Answer{};
-  });
-  int silent = 0;
-  fnetwork().request(slow.url() + "slow.php", "POST", listener, Json::object(), [&] { ++silent; });
-  headless().advance(30100);
-  release->set_value();
-  settle();
-  headless().advance(100);
-  EXPECT_EQ(silent, 1);
   EXPECT_EQ(heard.size(), 1u);
 }
 

@@ -72,6 +72,10 @@ TEST_F(SceneFlowTest, a_scene_of_a_later_build_is_noted_not_fatal) {
   sceneflow().gotoScene("Controller.screen");
   EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
   EXPECT_EQ(sceneflow().missingScenes(), std::vector<std::string>{"Controller.screen"});
+  EXPECT_TRUE(lines.empty()) << "a developer line: silent in a release build";
+  print::load(true);
+  sceneflow().gotoScene("Controller.screen");
+  print::load(false);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("Controller.screen"), std::string::npos);
   EXPECT_TRUE(ads().showing_ads.contains("footer")) << "nothing changes when nothing happens";

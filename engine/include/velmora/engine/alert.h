@@ -60,6 +60,9 @@ class Alerts {
   /// Called by the backend: the front alert's button `index` (1-based) was chosen. An index out
   /// of range is ignored and returns false.
   bool answer(AlertHandle handle, int index);
+  /// The back key: the front alert is answered with its last button, the dismissive choice of a
+  /// phone dialog ("取消", or "OK" alone). False when no alert is up.
+  bool answerBack();
   /// Queue, front (shown) first.
   std::vector<AlertInfo> pending() const;
   bool empty() const { return queue_.empty(); }

@@ -72,6 +72,9 @@ class Backend {
   /// Write a JPEG of `object` (and its children) to `file`; false on failure.
   virtual bool capture(const DisplayObject& object, const std::filesystem::path& file, const CaptureOptions& options) = 0;
 
+  /// The app asked to be closed (the game's own "退出"): end the run as the window's close would.
+  virtual void requestExit() {}
+
   // --- time: the wall clock the game reads
   virtual std::int64_t wallClockMs() = 0;
   /// Local offset from UTC in seconds at `epochSeconds`.

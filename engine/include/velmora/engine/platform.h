@@ -6,6 +6,7 @@
 /// Everything runs on the thread that calls step() and the input entry points.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "velmora/engine/json.h"
 #include "velmora/engine/physics.h"
 #include "velmora/engine/random.h"
+#include "velmora/engine/redraw.h"
 #include "velmora/engine/runtime.h"
 #include "velmora/engine/scene.h"
 #include "velmora/engine/scroll_view.h"
@@ -62,6 +64,9 @@ class Platform {
   WallClock& clock() { return clock_; }
   Random& random() { return random_; }
   Backend& backend() { return backend_; }
+  /// "Something on screen changed": backends that draw only on change ask it every frame, and
+  /// anything that changes the picture outside the display tree raises it.
+  RedrawWatch& redraw() { return redraw_; }
   double frameRate() const { return frameRate_; }
 
   /// Opens a URL through the system. False when nothing could open it.
@@ -69,6 +74,14 @@ class Platform {
   /// Captures `object` into a JPEG document (atomically). False on failure.
   bool capture(const DisplayObjectPtr& object, std::string_view name, BaseDir base = BaseDir::documents,
                CaptureOptions options = {});
+  /// The phone's back key (Escape on the desktop). The front alert takes it as its last button;
+  /// otherwise the back handler (the game's: popups, overlays, the quit question) gets it. False
+  /// when nobody took it: the backend then closes the app, as a phone does.
+  bool back();
+  void setBackHandler(std::function<bool()> handler) { backHandler_ = std::move(handler); }
+  /// The app asks to be closed; the backend ends its run. `exitRequested` stays true after.
+  void requestExit();
+  bool exitRequested() const { return exitRequested_; }
   /// Raises a system event (backends: suspend, resume, exit, opened by URL).
   void dispatchSystemEvent(const SystemEvent& event);
 
@@ -96,6 +109,9 @@ class Platform {
   Physics physics_;
   WallClock clock_;
   Random random_;
+  RedrawWatch redraw_;
+  std::function<bool()> backHandler_{};
+  bool exitRequested_ = false;
   double now_ = 0;
   std::int64_t frame_ = 0;
 };

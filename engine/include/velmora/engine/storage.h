@@ -50,6 +50,10 @@ class Storage {
   /// Creates every missing folder on the path.
   StorageError makeDirectories(std::string_view name, BaseDir base = BaseDir::documents);
 
+  /// Removes what writes interrupted by a crash left behind in `folder` ("" = the base folder):
+  /// the temp files of processes other than this one. Returns how many went.
+  int sweepInterruptedWrites(std::string_view folder = "", BaseDir base = BaseDir::documents);
+
   /// Test hook: called before each step of an atomic write; returning false makes that step
   /// fail as if the process had died there (the target is left untouched).
   void setWriteFault(std::function<bool(WriteStep)> hook) { writeFault_ = std::move(hook); }
