@@ -196,7 +196,7 @@ TEST_F(ShareTest, a_server_image_entry_of_false_counts_as_absent) {
     o.image = "share.jpg";
     o.imageDir = "documents";
     share().twitter(o);
-    EXPECT_NE(lastAlertMessage().find("[图片]"), std::string::npos) << flag.dump() << ": the picture stays";
+    EXPECT_FALSE(lastAlertPicture().empty()) << flag.dump() << ": the picture stays";
     platform().alerts().answer(platform().alerts().pending().front().handle, 1);
   }
 }

@@ -56,6 +56,11 @@ TEST_P(ChargeRecoveryTest, without_the_item_count_the_screen_plays_and_asks_agai
   server_->heal();
   sceneflow().gotoScene("Controller.play");
   ASSERT_TRUE(runUntil([this] { return onScene("Controller.play"); }));
+  host_->advance(1000);
+  // The home screen's offers of the day are declined before the charge screen opens again.
+  for (const engine::AlertInfo& alert : host_->platform().alerts().pending()) {
+    host_->platform().alerts().answer(alert.handle, static_cast<int>(alert.buttons.size()));
+  }
   openCharge();
   ASSERT_TRUE(runUntil([this] { return rewards().itemCountKnown; }));
   host_->advance(300);  // the busy modal's fade
