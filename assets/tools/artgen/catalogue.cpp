@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ad_art.h"
 #include "figure_art.h"
 #include "icon_art.h"
 #include "roulette_art.h"
@@ -87,6 +88,7 @@ std::string drawPicture(const Picture& picture, const std::vector<IconEntry>& ic
   if (auto svg = drawScenePicture(picture)) return *svg;
   if (auto svg = drawStoryPicture(picture)) return *svg;
   if (auto svg = drawUiPicture(picture)) return *svg;
+  if (auto svg = drawAdPicture(picture)) return *svg;
   throw std::runtime_error("no drawing code makes " + picture.path);
 }
 

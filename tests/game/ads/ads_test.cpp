@@ -197,6 +197,8 @@ TEST_F(AdsTest, chartboost_wall_is_the_more_apps_page_and_an_admob_footer_is_a_b
   EXPECT_EQ(paths(), (std::vector<std::string>{"/side/velmora/ads/house/wall.html"}));
   ads().show("footer", Json{{"x", 0}, {"y", 1036}});
   EXPECT_EQ(adService().banners(), (std::vector<std::string>{"admob"}));
+  EXPECT_TRUE(ads().admob.loads().empty()) << "\"shown\" comes after show has returned";
+  headless().advanceFrames(1);
   EXPECT_EQ(ads().admob.loads(), (std::vector<std::string>{"footer"})) << "a shown banner loads the next one";
   ads().remove("footer");
   EXPECT_TRUE(adService().banners().empty());

@@ -53,6 +53,7 @@ class Platform {
   Alerts& alerts() { return alerts_; }
   Storage& storage() { return storage_; }
   Http& network() { return http_; }
+  WebPages& webPages() { return webPages_; }
   Audio& audio() { return audio_; }
   Physics& physics() { return physics_; }
   Input& input() { return input_; }
@@ -92,6 +93,7 @@ class Platform {
   SceneManager scenes_;
   Alerts alerts_;
   Http http_;
+  WebPages webPages_{http_};
   Audio audio_;
   Physics physics_;
   WallClock clock_;
