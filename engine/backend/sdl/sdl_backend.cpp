@@ -39,7 +39,7 @@ bool hasScheme(const std::string& url) {
 }  // namespace
 
 SdlBackend::SdlBackend(SdlConfig config)
-    : config_(std::move(config)), alerts_(*this), webViews_(*this, [this](const std::string& url) { openURL(url); }) {
+    : config_(std::move(config)), alerts_(*this) {
   offscreen_ = config_.offscreen;
   if (!offscreen_ && !hasDisplay()) {
     SDL_Log("no display: rendering offscreen");
@@ -84,10 +84,12 @@ SdlBackend::SdlBackend(SdlConfig config)
   if (renderer_) {
     textures_ = std::make_unique<TextureCache>(renderer_, *fonts_);
     painter_ = std::make_unique<TreePainter>(renderer_, *textures_);
+    webViews_.attach(renderer_, fonts_.get(), nullptr);
   }
 }
 
 SdlBackend::~SdlBackend() {
+  webViews_.clear();
   painter_.reset();
   textures_.reset();
   audio_.reset();
@@ -132,6 +134,7 @@ void SdlBackend::createWindow(const SdlConfig& config) {
 
 void SdlBackend::attach(Platform& platform) {
   platform_ = &platform;
+  if (renderer_) webViews_.attach(renderer_, fonts_.get(), &platform.network());
   alerts_.resize(contentW(), contentH());
 }
 
@@ -154,6 +157,10 @@ void SdlBackend::setWindowSize(int w, int h) {
   if (window_) SDL_SetWindowSize(window_, w, h);
 }
 
+bool SdlBackend::webViewsChanged() const {
+  return platform_ && renderer_ && webViews_.changed(platform_->display().webViews());
+}
+
 std::uint64_t SdlBackend::textRenders() const { return textures_ ? textures_->textRenders() : 0; }
 
 void SdlBackend::drawFrame(const Group& stage, double timeMs) {
@@ -168,7 +175,7 @@ void SdlBackend::drawFrame(const Group& stage, double timeMs) {
   const Transform toOutput{box.scale, 0, 0, box.scale, static_cast<double>(box.viewX),
                            static_cast<double>(box.viewY)};
   const PaintStats stats = painter_->paint(stage, toOutput, box.scale, timeMs);
-  webViews_.paint(*painter_, stats.webViews, toOutput.inverse(), box.scale, timeMs);
+  webViews_.paint(stats.webViews, toOutput.inverse());
   if (alerts_.active()) {
     alerts_.resize(contentW(), contentH());
     painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);

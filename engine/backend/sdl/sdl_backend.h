@@ -23,7 +23,7 @@
 #include "font_paths.h"
 #include "letterbox.h"
 #include "mixer_audio.h"
-#include "web_view_stand_in.h"
+#include "web_view_layer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -126,6 +126,11 @@ class SdlBackend final : public Backend {
   MixerAudio::Mode audioMode() const { return audio_->mode(); }
   std::uint64_t textRenders() const;
   FontSet& fonts() { return *fonts_; }
+  const WebViewLayer& webViewLayer() const { return webViews_; }
+
+  /// True when a web view's picture changed since it was last drawn (its page or a picture of it
+  /// arrived, it was made or resized): a loop that draws only on change draws again.
+  bool webViewsChanged() const;
 
  private:
   void createWindow(const SdlConfig& config);
@@ -150,7 +155,7 @@ class SdlBackend final : public Backend {
   std::unique_ptr<TreePainter> painter_;
   std::unique_ptr<MixerAudio> audio_;
   AlertLayer alerts_;
-  WebViewStandIn webViews_;
+  WebViewLayer webViews_;
   const Group* lastStage_ = nullptr;
   double lastTime_ = 0;
   std::vector<std::string> urls_;
