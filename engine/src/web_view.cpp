@@ -123,6 +123,30 @@ std::string resolveUrl(const std::string& base, const std::string& ref) {
   return origin + tidyPath(dir + refPath) + rest;
 }
 
+namespace {
+
+std::string percentDecode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 WebPages::~WebPages() {
   for (auto& [key, load] : loads_) {
     if (load.handle) http_.cancel(load.handle);
@@ -151,10 +175,12 @@ void WebPages::update(const std::vector<std::shared_ptr<WebView>>& views) {
     if (load.handle) http_.cancel(load.handle);
     load = Load{view, view->requestCount(), {}};
     const std::string url = view->url();
-    if (url.empty() || url == "about:blank") {
-      view->page_.clear();
+    if (url.empty() || url == "about:blank" || url.rfind("data:text/html,", 0) == 0) {
+      // Pages given whole: blank, or a percent-encoded document in the URL itself.
+      view->page_ = url.size() > 15 ? percentDecode(url.substr(15)) : std::string();
       view->pageState_ = WebView::PageState::loaded;
       ++view->pageVersion_;
+      view->notify(UrlRequestEvent{url, UrlRequestType::loaded, 0, {}});
       continue;
     }
     view->pageState_ = WebView::PageState::loading;

@@ -88,7 +88,8 @@ std::string withoutFragment(const std::string& url);
 /// "//host/…", "/path", "#frag", "?query" and relative paths with "./" and "../").
 std::string resolveUrl(const std::string& base, const std::string& ref);
 
-/// Fetches the pages of the web views the display made; the frame step calls `update`.
+/// Fetches the pages of the web views the display made; the frame step calls `update`. A
+/// "data:text/html,…" URL (percent-encoded) and "about:blank" load at once, without a request.
 class WebPages {
  public:
   explicit WebPages(Http& http) : http_(http) {}
