@@ -387,10 +387,19 @@ void SdlBackend::requestQuit() {
 
 void SdlBackend::waitEvent(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
 
+bool SdlBackend::listenForUrls(const std::string& socketPath) {
+  if (urlInbox_.listen(socketPath)) return true;
+  SDL_Log("app-opening URLs: %s", urlInbox_.error().c_str());
+  return false;
+}
+
 void SdlBackend::pumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   if (platform_) {
+    for (std::string& url : urlInbox_.take()) {
+      platform_->dispatchSystemEvent(SystemEvent{SystemEventType::applicationOpen, std::move(url)});
+    }
     for (int channel : audio_->takeFinished()) platform_->audio().channelFinished(channel);
   }
 }
