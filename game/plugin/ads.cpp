@@ -242,8 +242,12 @@ void Ads::adapterEvent(const Event& event) {
   if (event["provider"] == "admob" && event["phase"] == "shown" && !truthy(event["isError"]) && device().isIos()) {
     // Every other ad is taken down and shown again; the AdMob ad that has just appeared stays,
     // or showing it again would announce "shown" again and refresh forever.
+    // A rewarded video under way stays too: taking it down would close it unpaid.
     const std::string keep = admob.lastSlot().empty() ? std::string("interstitial") : admob.lastSlot();
+    Json video = showing_ads.contains("rewardedVideo") ? showing_ads["rewardedVideo"] : Json();
+    if (!video.is_null()) showing_ads.erase("rewardedVideo");
     hide(keep);
+    if (!video.is_null()) showing_ads["rewardedVideo"] = video;
     delays_.push_back(
         timers().performWithDelay(admobRefreshMs, [this, keep](const engine::TimerEvent&) { display(keep); }));
   }
