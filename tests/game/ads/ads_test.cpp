@@ -174,6 +174,12 @@ TEST_F(AdsTest, missing_slots_and_kinds_stop_with_the_adapters_messages) {
       {[] { ads().admob.show("charge_footer"); }, "ERROR : 存在しないads_typeです"},
       {[] { AdMob().prepare("banner"); }, "ERROR : ads.init() をして下さい"},
       {[] { ads().reveal(""); }, "ERROR : ads_typeを指定して下さい"},
+      {[] { ads().tavikAds.show(""); }, "ads_typeを指定して下さい"},
+      {[] { ads().tavikAds.show("banner"); }, "ads_typeが対応していません"},
+      {[] { ads().tavikAds.remove("footer"); }, "ads_typeが対応していません"},
+      {[] { ads().webviewAds.show(""); }, "ERROR : ads_typeを指定して下さい"},
+      {[] { ads().webviewAds.prepare(""); }, "ERROR : ads_typeを指定してください"},
+      {[] { ads().webviewAds.unreveal(""); }, "ERROR : ads_typeを指定して下さい"},
   };
   ads().chartboost.init(Json::object());
   ads().admob.init("app", Json::object());
