@@ -27,7 +27,13 @@ constexpr Color kWhite{255, 255, 255, 255};
 
 class WebViewTest : public testing::Test {
  protected:
-  WebViewTest() : desktop(test::offscreenConfig()) {
+  // Drawn only for the screenshots, as a scripted offscreen run is: taps must not need a frame.
+  static DesktopConfig config() {
+    DesktopConfig c = test::offscreenConfig();
+    c.sdl.drawEveryFrame = false;
+    return c;
+  }
+  WebViewTest() : desktop(config()) {
     test::writePng(dir / "green.png", 40, 40, [](int, int) { return Color{0, 200, 0, 255}; });
     server.Get("/side/velmora/ads/house/interstitial.html", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(velmora::server::houseAdPage(base(), "interstitial"), "text/html; charset=utf-8");
@@ -124,6 +130,16 @@ TEST_F(WebViewTest, the_servers_house_interstitial_page_matches_its_golden_pictu
   EXPECT_EQ(page->layouts(), layouts);
   EXPECT_EQ(page->draws(), draws);
   EXPECT_FALSE(desktop.backend().webViewsChanged());
+
+  // Its links where the picture shows them: the download button and the inline "关闭".
+  std::vector<std::string> links;
+  view->addUrlListener([&](const UrlRequestEvent& e) {
+    if (e.type == UrlRequestType::link) links.push_back(e.url);
+  });
+  desktop.tap(320, 827);
+  desktop.tap(320, 770);
+  EXPECT_EQ(links, (std::vector<std::string>{base() + "ads/house/interstitial.html#close",
+                                             base() + "store.php?from=interstitial"}));
 }
 
 TEST_F(WebViewTest, a_tap_on_a_link_reports_its_absolute_url_and_remote_pictures_arrive) {
@@ -135,12 +151,13 @@ TEST_F(WebViewTest, a_tap_on_a_link_reports_its_absolute_url_and_remote_pictures
   });
   view->request(origin() + "/links.html");
   settle();
-  EXPECT_TRUE(desktop.backend().webViewsChanged() == false);
+  EXPECT_TRUE(desktop.backend().webViewsChanged()) << "a page arrived and was not drawn yet";
+  desktop.tap(320, 300);  // the "#close" link, below the red one, before anything was drawn
   auto p = shot();
+  EXPECT_FALSE(desktop.backend().webViewsChanged());
   EXPECT_TRUE(near(p->at(200, 200), Color{255, 0, 0, 255}, 8)) << "the link's red block";
   EXPECT_TRUE(near(p->at(140, 370), Color{0, 200, 0, 255}, 8)) << "the picture fetched over HTTP";
 
-  desktop.tap(320, 300);  // the "#close" link, below the red one
   desktop.tap(320, 200);  // the red link
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], "loaded " + origin() + "/links.html");

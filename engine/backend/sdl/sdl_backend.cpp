@@ -175,7 +175,7 @@ void SdlBackend::drawFrame(const Group& stage, double timeMs) {
   const Transform toOutput{box.scale, 0, 0, box.scale, static_cast<double>(box.viewX),
                            static_cast<double>(box.viewY)};
   const PaintStats stats = painter_->paint(stage, toOutput, box.scale, timeMs);
-  webViews_.paint(stats.webViews, toOutput.inverse());
+  webViews_.paint(stats.webViews);
   if (alerts_.active()) {
     alerts_.resize(contentW(), contentH());
     painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);
@@ -186,6 +186,7 @@ void SdlBackend::drawFrame(const Group& stage, double timeMs) {
 void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
   lastStage_ = &stage;
   lastTime_ = frame.time;
+  if (platform_) webViews_.update(platform_->display().webViews());
   if (!renderer_ || (offscreen_ && !config_.drawEveryFrame)) return;
   drawFrame(stage, frame.time);
   SDL_RenderPresent(renderer_);
@@ -333,7 +334,7 @@ bool SdlBackend::touch(TouchPhase phase, double x, double y, int id) {
     return true;
   }
   // Web views lie above the scene, as native views do.
-  if (!gameFingers_.count(id) && webViews_.touch(phase, Point{x, y}, id)) return true;
+  if (!gameFingers_.count(id) && webViews_.touch(*platform_->display().stage(), phase, Point{x, y}, id)) return true;
   if (phase == TouchPhase::began) {
     // A touch that starts on a bar is not a touch of the game.
     if (!letterbox().contains(Point{x, y})) return false;

@@ -39,8 +39,14 @@ WebViewLayer::Entry& WebViewLayer::entryFor(const WebView& view) {
   return e;
 }
 
-void WebViewLayer::paint(const std::vector<PaintedWebView>& views, const Transform& contentFromOutput) {
-  hits_.clear();
+void WebViewLayer::update(const std::vector<std::shared_ptr<WebView>>& views) {
+  if (!renderer_ || !fonts_) return;
+  for (const auto& view : views) {
+    if (view->isOnStage() && view->width > 0 && view->height > 0) entryFor(*view);
+  }
+}
+
+void WebViewLayer::paint(const std::vector<PaintedWebView>& views) {
   if (!renderer_ || !fonts_) return;
   for (const auto& pv : views) {
     auto view = pv.view.lock();
@@ -51,7 +57,6 @@ void WebViewLayer::paint(const std::vector<PaintedWebView>& views, const Transfo
       const int alpha = static_cast<int>(std::lround(std::clamp(pv.alpha, 0.0, 1.0) * 255));
       if (alpha > 0) drawTexture(renderer_, texture, pv.world, box, Color{255, 255, 255, alpha});
     }
-    hits_.push_back({pv.view, (contentFromOutput * pv.world).inverse(), box});
   }
 }
 
@@ -74,44 +79,55 @@ const HtmlPage* WebViewLayer::page(const WebView& view) const {
   return it == entries_.end() ? nullptr : it->second.page.get();
 }
 
-const WebView* WebViewLayer::hitAt(Point content) const {
-  for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
-    auto view = it->view.lock();
-    if (view && view->isVisibleInTree() && it->box.contains(it->localFromContent.apply(content))) return view.get();
+namespace {
+
+// Web views in drawing order (the last one lies on top).
+void collect(const Group& group, std::vector<std::shared_ptr<const WebView>>& out) {
+  for (const auto& child : group.children()) {
+    if (!child->isVisible) continue;
+    if (child->kind() == ObjectKind::webView) out.push_back(std::static_pointer_cast<const WebView>(child));
+    if (const auto* inner = dynamic_cast<const Group*>(child.get())) collect(*inner, out);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const WebView> WebViewLayer::hitAt(const Group& stage, Point content) {
+  std::vector<std::shared_ptr<const WebView>> views;
+  collect(stage, views);
+  for (auto it = views.rbegin(); it != views.rend(); ++it) {
+    const WebView& view = **it;
+    if (view.width <= 0 || view.height <= 0) continue;
+    if (view.localBox().contains(view.worldTransform().inverse().apply(content))) return *it;
   }
   return nullptr;
 }
 
-bool WebViewLayer::touch(TouchPhase phase, Point content, int id) {
+bool WebViewLayer::touch(const Group& stage, TouchPhase phase, Point content, int id) {
   if (phase == TouchPhase::began) {
-    const WebView* view = hitAt(content);
+    auto view = hitAt(stage, content);
     if (!view) return false;
-    down_[id] = view;
+    down_[id] = view.get();
     return true;
   }
   auto it = down_.find(id);
   if (it == down_.end()) return false;
-  const WebView* view = it->second;
+  const WebView* down = it->second;
   if (phase == TouchPhase::ended || phase == TouchPhase::cancelled) down_.erase(it);
-  if (phase != TouchPhase::ended || hitAt(content) != view) return true;
-  auto entry = entries_.find(view);
-  if (entry == entries_.end() || !entry->second.page) return true;
-  auto shared = std::const_pointer_cast<WebView>(entry->second.view.lock());
-  if (!shared) return true;
-  // Where the finger is on the page: the hit's inverse transform, from the box's corner.
-  for (const Hit& h : hits_) {
-    if (h.view.lock() != shared) continue;
-    const Point local = h.localFromContent.apply(content);
-    const auto link = entry->second.page->linkAt(static_cast<int>(local.x - h.box.xMin), static_cast<int>(local.y - h.box.yMin));
-    if (link) shared->followLink(*link);  // may remove the view, or others
-    break;
-  }
+  if (phase != TouchPhase::ended || !renderer_ || !fonts_) return true;
+  auto view = hitAt(stage, content);
+  if (!view || view.get() != down) return true;
+  // The page as it stands (laid out now if it was never drawn), at the finger's place on it.
+  std::shared_ptr<HtmlPage> page = entryFor(*view).page;
+  const Bounds box = view->localBox();
+  const Point local = view->worldTransform().inverse().apply(content);
+  const auto link = page->linkAt(static_cast<int>(local.x - box.xMin), static_cast<int>(local.y - box.yMin));
+  if (link) std::const_pointer_cast<WebView>(view)->followLink(*link);  // may remove views
   return true;
 }
 
 void WebViewLayer::clear() {
   entries_.clear();
-  hits_.clear();
   down_.clear();
 }
 
@@ -120,7 +136,6 @@ void WebViewLayer::removed(const WebView& view) {
   for (auto it = down_.begin(); it != down_.end();) {
     it = it->second == &view ? down_.erase(it) : std::next(it);
   }
-  std::erase_if(hits_, [&](const Hit& h) { return h.view.expired() || h.view.lock().get() == &view; });
 }
 
 }  // namespace velmora::engine::sdl

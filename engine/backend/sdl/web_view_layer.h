@@ -37,11 +37,14 @@ class WebViewLayer {
   /// Set once the renderer exists; `http` fetches the pages' remote pictures.
   void attach(SDL_Renderer* renderer, FontSet* fonts, Http* http);
 
-  /// Draws the web views the painter met this frame. `contentFromOutput` maps output pixels back
-  /// to content units (for the taps).
-  void paint(const std::vector<PaintedWebView>& views, const Transform& contentFromOutput);
-  /// A touch at content coordinates. True when a web view took it; a tap on a link follows it.
-  bool touch(TouchPhase phase, Point content, int id);
+  /// Lays out the pages of the views on stage that changed (every frame, drawn or not), so their
+  /// pictures are asked for and their links can be tapped as soon as a page is in.
+  void update(const std::vector<std::shared_ptr<WebView>>& views);
+  /// Draws the web views the painter met this frame.
+  void paint(const std::vector<PaintedWebView>& views);
+  /// A touch at content coordinates on the tree under `stage` (hit where the views stand now,
+  /// drawn or not). True when a web view took it; a tap on a link follows it.
+  bool touch(const Group& stage, TouchPhase phase, Point content, int id);
   void removed(const WebView& view);
   /// Drops every page (the renderer is about to go).
   void clear();
@@ -60,19 +63,13 @@ class WebViewLayer {
     double w = 0, h = 0;
     bool background = true;
   };
-  struct Hit {
-    std::weak_ptr<const WebView> view;
-    Transform localFromContent;
-    Bounds box;
-  };
   Entry& entryFor(const WebView& view);
-  const WebView* hitAt(Point content) const;
+  static std::shared_ptr<const WebView> hitAt(const Group& stage, Point content);
 
   SDL_Renderer* renderer_ = nullptr;
   FontSet* fonts_ = nullptr;
   Http* http_ = nullptr;
   std::map<const WebView*, Entry> entries_;
-  std::vector<Hit> hits_;  // topmost last
   std::map<int, const WebView*> down_;
 };
 
