@@ -179,6 +179,27 @@ TEST_F(WebViewTest, a_tap_on_a_link_reports_its_absolute_url_and_remote_pictures
   EXPECT_EQ(seen.back(), "link " + origin() + "/next.html?x=1");
 }
 
+TEST_F(WebViewTest, chinese_text_breaks_without_a_comma_at_the_start_of_a_line) {
+  // Five characters fit a line; the comma after the fifth may not start the next one, so the fifth
+  // goes down with it.
+  const std::string html = "<html><body style=\"margin:0;font-size:20px;color:#000\"><div style=\"width:104px\">"
+                           "一二三四五，六七</div></body></html>";
+  auto ground = display().newRect(nullptr, 320, 568, 640, 1136);
+  ground->fill = kWhite;
+  auto view = display().newWebView(nullptr, 320, 568, 300, 200);  // top-left (170, 468)
+  view->request("data:text/html," + std::string(html));
+  settle();
+  auto p = shot();
+  int right = 0;
+  for (int y = 468; y < 468 + 24; ++y) {
+    for (int x = 170; x < 470; ++x) {
+      if (!near(p->at(x, y), kWhite, 60)) right = std::max(right, x - 170);
+    }
+  }
+  EXPECT_GT(right, 60) << "four characters on the first line";
+  EXPECT_LT(right, 84) << "the fifth went down with its comma";
+}
+
 TEST_F(WebViewTest, a_refused_connection_is_a_load_error_and_the_view_stays_blank) {
   auto view = display().newWebView(nullptr, 320, 568, 200, 100);
   int errors = 0;

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include <velmora/engine/display.h>
+#include <velmora/engine/text_layout.h>
 #include <velmora/engine/web_view.h>
 
 #include "draw_ops.h"
@@ -402,6 +404,48 @@ void HtmlPage::get_media_features(litehtml::media_features& media) const {
   media.color_index = 256;
   media.resolution = 96;
 }
+namespace {
+
+bool closesLine(char32_t c) {
+  static constexpr std::u32string_view kClosing =
+      U"，。、．：；！？）」』】〕〉》’”…・ー～々,.!?;:)]}%";
+  return kClosing.find(c) != std::u32string_view::npos;
+}
+
+bool opensLine(char32_t c) {
+  static constexpr std::u32string_view kOpening = U"（「『【〔〈《‘“([{";
+  return kOpening.find(c) != std::u32string_view::npos;
+}
+
+}  // namespace
+
+void HtmlPage::split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+                          const std::function<void(const litehtml::tchar_t*)>& on_space) {
+  std::string word;
+  char32_t last = 0;       // the last character of `word`
+  bool lastWide = false;   // it was a CJK character (a break may follow it)
+  auto flush = [&] {
+    if (!word.empty()) on_word(word.c_str());
+    word.clear();
+    last = 0;
+  };
+  for (char32_t c : decodeUtf8(text ? text : "")) {
+    if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r') {
+      flush();
+      const std::string space = encodeUtf8(c);
+      on_space(space.c_str());
+      continue;
+    }
+    const bool wide = isFullWidth(c);
+    const bool joins = word.empty() || closesLine(c) || opensLine(last) || (!wide && !lastWide);
+    if (!joins) flush();
+    word += encodeUtf8(c);
+    last = c;
+    lastWide = wide;
+  }
+  flush();
+}
+
 void HtmlPage::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {
   language = "zh";
   culture = "CN";

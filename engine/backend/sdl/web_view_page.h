@@ -79,6 +79,11 @@ class HtmlPage final : public litehtml::document_container {
                                                     const std::shared_ptr<litehtml::document>& doc) override;
   void get_media_features(litehtml::media_features& media) const override;
   void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+  /// Words for line breaking: every CJK character is one, except that closing punctuation ("，",
+  /// "。", "」", …) stays with the character before it and opening punctuation with the one after,
+  /// so no line starts with a comma or ends with an opening bracket.
+  void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+                  const std::function<void(const litehtml::tchar_t*)>& on_space) override;
 
  private:
   struct Font {
