@@ -201,7 +201,21 @@ std::string webViewAdPage(std::string_view base, std::string_view slot, bool ico
   const Game &g = kGames[slot.size() % std::size(kGames)];
   std::string link = htmlEscape(std::string(base) + "store.php?from=" + percentEncode(slot));
   std::string body;
-  if (icon) {
+  const bool strip = slot == "icon" || slot == "charge_icon_home" || slot == "icon_home" ||
+                     slot == "album_icon_home" || slot == "screen_icons";
+  if (icon && strip) {
+    // The full-width icon rows (100 to 135 high): our three games side by side.
+    body = "<div style=\"text-align:center;padding-top:4px\">";
+    for (const Game &game : kGames) {
+      body += "<a class=\"ad\" href=\"" +
+              htmlEscape(std::string(base) + "store.php?from=" + percentEncode(slot) + "&product=" + game.product) +
+              "\" style=\"display:inline-block;vertical-align:top;width:136px;margin:0 10px;text-align:center\">" +
+              picture(gameNumber(game), "icon", 64, 64) +
+              "<div style=\"font-weight:bold;font-size:13px;white-space:nowrap;color:" +
+              game.colour + "\">" + htmlEscape(game.title) + "</div></a>";
+    }
+    body += "</div>";
+  } else if (icon) {
     // Icon slots are 135 × 135 or 200 × 120; the picture and a short title fit both.
     body = "<a class=\"ad\" href=\"" + link + "\" style=\"text-align:center;padding-top:4px\">" +
            picture(gameNumber(g), "icon", 84, 84) + "<div style=\"font-weight:bold;font-size:14px;color:" + g.colour +
