@@ -6,6 +6,7 @@
 #include "game/model/user_model.h"
 #include "game/module/library.h"
 #include "game/module/main_config.h"
+#include "game/module/sceneflow.h"
 #include "game/module/settings.h"
 #include "game/plugin/analytics.h"
 #include "support/game_fixture.h"
@@ -116,6 +117,18 @@ TEST_F(WebAdsServerTest, interstitial_links_and_options_kept_for_later_shows) {
   headless().navigate(next, store);
   EXPECT_EQ(urls(), (std::vector<std::string>{store}));
   EXPECT_FALSE(ads().tavikAds.is_shown_interstitial);
+}
+
+TEST_F(WebAdsServerTest, a_scene_change_under_a_house_interstitial_brings_no_ads_back) {
+  ads().show("footer", Json{{"x", 0}, {"y", 946}, {"width", 640}, {"height", 100}});
+  ads().show("interstitial");
+  headless().advance(1000);
+  ASSERT_TRUE(ads().tavikAds.is_shown_interstitial);
+  ASSERT_FALSE(view("footer"));
+  sceneflow().purgeAll();
+  EXPECT_FALSE(ads().tavikAds.is_shown_interstitial);
+  EXPECT_FALSE(view("footer")) << "the footer the interstitial hid stays down";
+  EXPECT_TRUE(ads().showing_ads.empty());
 }
 
 TEST_F(WebAdsServerTest, the_pellow_background_follows_x_and_its_links_leave_the_ad_in_place) {
