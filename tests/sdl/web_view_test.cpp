@@ -152,7 +152,9 @@ TEST_F(WebViewTest, a_tap_on_a_link_reports_its_absolute_url_and_remote_pictures
   view->request(origin() + "/links.html");
   settle();
   // Offscreen nothing is drawn until the screenshot; a real window draws every frame.
-  if (desktop.backend().isOffscreen()) EXPECT_TRUE(desktop.backend().webViewsChanged()) << "a page arrived, not drawn yet";
+  if (desktop.backend().isOffscreen()) {
+    EXPECT_TRUE(desktop.backend().webViewsChanged()) << "a page arrived, not drawn yet";
+  }
   desktop.tap(320, 300);  // the "#close" link, below the red one, before anything was drawn
   auto p = shot();
   EXPECT_FALSE(desktop.backend().webViewsChanged());
