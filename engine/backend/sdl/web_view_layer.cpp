@@ -46,13 +46,14 @@ void WebViewLayer::update(const std::vector<std::shared_ptr<WebView>>& views) {
   }
 }
 
-void WebViewLayer::paint(const std::vector<PaintedWebView>& views) {
+void WebViewLayer::paint(const std::vector<PaintedWebView>& views, double outputScale) {
   if (!renderer_ || !fonts_) return;
   for (const auto& pv : views) {
     auto view = pv.view.lock();
     if (!view || view->width <= 0 || view->height <= 0) continue;
     Entry& e = entryFor(*view);
     const Bounds box = view->localBox();
+    e.page->setScale(outputScale);
     if (SDL_Texture* texture = e.page->texture()) {
       const int alpha = static_cast<int>(std::lround(std::clamp(pv.alpha, 0.0, 1.0) * 255));
       if (alpha > 0) drawTexture(renderer_, texture, pv.world, box, Color{255, 255, 255, alpha});

@@ -40,8 +40,9 @@ class WebViewLayer {
   /// Lays out the pages of the views on stage that changed (every frame, drawn or not), so their
   /// pictures are asked for and their links can be tapped as soon as a page is in.
   void update(const std::vector<std::shared_ptr<WebView>>& views);
-  /// Draws the web views the painter met this frame.
-  void paint(const std::vector<PaintedWebView>& views);
+  /// Draws the web views the painter met this frame; `outputScale` is the window's pixels per
+  /// content unit (the pages' textures are drawn at it).
+  void paint(const std::vector<PaintedWebView>& views, double outputScale);
   /// A touch at content coordinates on the tree under `stage` (hit where the views stand now,
   /// drawn or not). True when a web view took it; a tap on a link follows it.
   bool touch(const Group& stage, TouchPhase phase, Point content, int id);

@@ -49,7 +49,6 @@ bool sameColour(const litehtml::web_color& a, const litehtml::web_color& b) {
 
 Color engineColour(const litehtml::web_color& c) { return Color{c.red, c.green, c.blue, c.alpha}; }
 
-const Transform kIdentity{};
 
 Bounds box(const litehtml::position& p) {
   return Bounds{static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.x + p.width),
@@ -107,6 +106,22 @@ void HtmlPage::load(const std::string& html, const std::string& url, int width, 
   layout();
 }
 
+Transform HtmlPage::toPixels() const { return Transform{scale_, 0, 0, scale_, 0, 0}; }
+
+void HtmlPage::setScale(double scale) {
+  scale = std::clamp(scale, 0.25, 4.0);
+  if (std::abs(scale - scale_) < 1e-3) return;
+  scale_ = scale;
+  dirty_ = true;
+}
+
+SDL_Rect HtmlPage::pixels(int x, int y, int w, int h) const {
+  const int left = static_cast<int>(std::lround(x * scale_));
+  const int top = static_cast<int>(std::lround(y * scale_));
+  return SDL_Rect{left, top, static_cast<int>(std::lround((x + w) * scale_)) - left,
+                  static_cast<int>(std::lround((y + h) * scale_)) - top};
+}
+
 void HtmlPage::layout() {
   relayout_ = false;
   if (!document_) return;
@@ -124,12 +139,14 @@ SDL_Texture* HtmlPage::texture() {
 void HtmlPage::draw() {
   dirty_ = false;
   int tw = 0, th = 0;
+  const int pw = std::max(1, static_cast<int>(std::ceil(width_ * scale_ - 1e-6)));
+  const int ph = std::max(1, static_cast<int>(std::ceil(height_ * scale_ - 1e-6)));
   if (texture_) SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th);
-  if (!texture_ || tw != width_ || th != height_) {
+  if (!texture_ || tw != pw || th != ph) {
     if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pw, ph);
     if (!texture_) {
-      SDL_Log("web view: no texture %d x %d: %s", width_, height_, SDL_GetError());
+      SDL_Log("web view: no texture %d x %d: %s", pw, ph, SDL_GetError());
       return;
     }
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
@@ -204,14 +221,17 @@ void HtmlPage::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, lite
   const Color ink = engineColour(color);
   const bool blank = std::all_of(text, text + std::strlen(text), [](char c) { return c == ' '; });
   if (!blank) {
-    SDL_Surface* s = fonts_.render(font->face, font->size, {text}, TextAlign::left, ink);
+    // Rasterised at the texture's scale, on the same baseline the layout put it.
+    const int size = std::max(1, static_cast<int>(std::lround(font->size * scale_)));
+    const FontSet::Metrics m = size == font->size ? font->metrics : fonts_.metrics(font->face, size);
+    SDL_Surface* s = fonts_.render(font->face, size, {text}, TextAlign::left, ink);
     if (s) {
       SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
       if (t) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureAlphaMod(t, color.alpha);
-        const int top = pos.bottom() - font->metrics.descent - font->metrics.ascent;
-        SDL_Rect dst{pos.x, top, s->w, s->h};
+        const int baseline = static_cast<int>(std::lround((pos.bottom() - font->metrics.descent) * scale_));
+        SDL_Rect dst{static_cast<int>(std::lround(pos.x * scale_)), baseline - m.ascent, s->w, s->h};
         SDL_RenderCopy(renderer_, t, nullptr, &dst);
         SDL_DestroyTexture(t);
       }
@@ -220,7 +240,7 @@ void HtmlPage::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, lite
   }
   if (font->underline) {
     const int y = pos.bottom() - font->metrics.descent + std::max(1, font->size / 12);
-    fillRoundedRect(renderer_, kIdentity,
+    fillRoundedRect(renderer_, toPixels(),
                     Bounds{double(pos.x), double(y), double(pos.x + text_width(text, hFont)), double(y + std::max(1, font->size / 16))},
                     0, ink);
   }
@@ -233,7 +253,7 @@ const litehtml::tchar_t* HtmlPage::get_default_font_name() const { return "sans-
 void HtmlPage::draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& marker) {
   const auto& p = marker.pos;
   const double r = std::max(1.0, std::min(p.width, p.height) / 2.0 - 1);
-  fillCircle(renderer_, kIdentity, Point{p.x + p.width / 2.0, p.y + p.height / 2.0}, r, engineColour(marker.color));
+  fillCircle(renderer_, toPixels(), Point{p.x + p.width / 2.0, p.y + p.height / 2.0}, r, engineColour(marker.color));
 }
 
 void HtmlPage::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
@@ -311,14 +331,14 @@ void HtmlPage::get_image_size(const litehtml::tchar_t* src, const litehtml::tcha
 
 void HtmlPage::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
   const double radius = bg.border_radius.top_left_x;
-  if (bg.color.alpha > 0) fillRoundedRect(renderer_, kIdentity, box(bg.clip_box), radius, engineColour(bg.color));
+  if (bg.color.alpha > 0) fillRoundedRect(renderer_, toPixels(), box(bg.clip_box), radius, engineColour(bg.color));
   if (bg.image.empty()) return;
   const std::string url = bg.image.rfind("data:", 0) == 0 ? bg.image : absolute(bg.image, bg.baseurl);
   const Picture* p = picture(url);
   if (!p || !p->texture) return;
   const int w = bg.image_size.width > 0 ? bg.image_size.width : p->w;
   const int h = bg.image_size.height > 0 ? bg.image_size.height : p->h;
-  SDL_Rect clip{bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height};
+  SDL_Rect clip = pixels(bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
   SDL_RenderSetClipRect(renderer_, &clip);
   const bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
   const bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
@@ -326,7 +346,7 @@ void HtmlPage::draw_background(litehtml::uint_ptr, const litehtml::background_pa
   const int y0 = repeatY ? bg.clip_box.y - ((bg.clip_box.y - bg.position_y) % h + h) % h : bg.position_y;
   for (int y = y0; y < bg.clip_box.bottom(); y += h) {
     for (int x = x0; x < bg.clip_box.right(); x += w) {
-      SDL_Rect dst{x, y, w, h};
+      SDL_Rect dst = pixels(x, y, w, h);
       SDL_RenderCopy(renderer_, p->texture, nullptr, &dst);
       if (!repeatX) break;
     }
@@ -346,20 +366,20 @@ void HtmlPage::draw_borders(litehtml::uint_ptr, const litehtml::borders& b, cons
     // One outline all round: a stroke centred half a width inside the border box.
     const double w = b.top.width;
     const Bounds inner{pos.x + w / 2, pos.y + w / 2, pos.right() - w / 2, pos.bottom() - w / 2};
-    strokeRoundedRect(renderer_, kIdentity, inner, std::max(0.0, b.radius.top_left_x - w / 2), w, engineColour(b.top.color));
+    strokeRoundedRect(renderer_, toPixels(), inner, std::max(0.0, b.radius.top_left_x - w / 2), w, engineColour(b.top.color));
     return;
   }
   const double x = pos.x, y = pos.y, r = pos.right(), btm = pos.bottom();
-  if (shown(b.top)) fillRoundedRect(renderer_, kIdentity, Bounds{x, y, r, y + b.top.width}, 0, engineColour(b.top.color));
+  if (shown(b.top)) fillRoundedRect(renderer_, toPixels(), Bounds{x, y, r, y + b.top.width}, 0, engineColour(b.top.color));
   if (shown(b.bottom))
-    fillRoundedRect(renderer_, kIdentity, Bounds{x, btm - b.bottom.width, r, btm}, 0, engineColour(b.bottom.color));
-  if (shown(b.left)) fillRoundedRect(renderer_, kIdentity, Bounds{x, y, x + b.left.width, btm}, 0, engineColour(b.left.color));
+    fillRoundedRect(renderer_, toPixels(), Bounds{x, btm - b.bottom.width, r, btm}, 0, engineColour(b.bottom.color));
+  if (shown(b.left)) fillRoundedRect(renderer_, toPixels(), Bounds{x, y, x + b.left.width, btm}, 0, engineColour(b.left.color));
   if (shown(b.right))
-    fillRoundedRect(renderer_, kIdentity, Bounds{r - b.right.width, y, r, btm}, 0, engineColour(b.right.color));
+    fillRoundedRect(renderer_, toPixels(), Bounds{r - b.right.width, y, r, btm}, 0, engineColour(b.right.color));
 }
 
 void HtmlPage::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) {
-  clips_.push_back(SDL_Rect{pos.x, pos.y, pos.width, pos.height});
+  clips_.push_back(pixels(pos.x, pos.y, pos.width, pos.height));
   applyClip();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <velmora/engine/geometry.h>
 #include <velmora/engine/http.h>
 
 #include "font_set.h"
@@ -33,6 +34,9 @@ class HtmlPage final : public litehtml::document_container {
   /// Lays `html` out `width` × `height` (content units); links resolve against `url`. `opaque`
   /// paints white where the page paints nothing (a web view with a background).
   void load(const std::string& html, const std::string& url, int width, int height, bool opaque);
+  /// Output pixels per content unit the texture is drawn at (the window's scale): texts are
+  /// rasterised at it, so a page stays sharp in a large window. Changing it redraws, not relays.
+  void setScale(double scale);
   /// The page's picture, drawn again first if anything changed; nullptr before a load.
   SDL_Texture* texture();
   /// True when the next `texture()` will draw the page again (a picture arrived).
@@ -104,6 +108,9 @@ class HtmlPage final : public litehtml::document_container {
   Picture* picture(const std::string& url);
   void pictureArrived(const std::string& url, const std::string& bytes);
   void applyClip();
+  Transform toPixels() const;
+  /// A rectangle of page pixels (CSS px) in texture pixels.
+  SDL_Rect pixels(int x, int y, int w, int h) const;
 
   SDL_Renderer* renderer_;
   FontSet& fonts_;
@@ -117,6 +124,7 @@ class HtmlPage final : public litehtml::document_container {
   SDL_Texture* texture_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  double scale_ = 1;
   bool opaque_ = false;
   bool dirty_ = false;
   bool relayout_ = false;
