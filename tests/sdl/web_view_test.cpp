@@ -180,6 +180,16 @@ TEST_F(WebViewTest, a_tap_on_a_link_reports_its_absolute_url_and_remote_pictures
   EXPECT_TRUE(near(p->at(150, 200), kBlack)) << "no longer where it was";
   desktop.tap(300, 200);
   EXPECT_EQ(seen.back(), "link " + origin() + "/next.html?x=1");
+
+  // In a window twice the content's size the page is drawn at twice the pixels, where it was.
+  view->request(origin() + "/links.html");
+  settle();
+  desktop.backend().setWindowSize(1280, 2272);
+  desktop.advance(17);
+  p = shot();
+  ASSERT_EQ(p->width(), 1280);
+  EXPECT_TRUE(near(p->at(600, 400), Color{128, 0, 0, 255}, 12));
+  EXPECT_TRUE(near(p->at(420, 400), kBlack)) << "left of the view (content x 210)";
 }
 
 TEST_F(WebViewTest, chinese_text_breaks_without_a_comma_at_the_start_of_a_line) {
