@@ -38,8 +38,35 @@ fi
 echo "play: server on http://$address (SQLite $home/velmora.db, log $log)"
 
 game=("$bin/velmora" --server "http://$address" --documents "$home/documents")
+
+# The app-opening URL: links of the velmora:// scheme (the rewarded video's way back from the
+# browser) open this build, which hands them to the running game. Registered the way Linux
+# desktops know handlers: a .desktop entry in the user's applications folder and xdg-mime.
+register_scheme() {
+  local apps=${XDG_DATA_HOME:-$HOME/.local/share}/applications
+  mkdir -p "$apps" || return 0
+  local q=\"
+  cat >"$apps/velmora.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Velmora
+Comment=Velmora game (opens velmora:// links in the running game)
+Exec=$q$bin/velmora$q --server http://$address --documents $q$home/documents$q %u
+Terminal=false
+NoDisplay=true
+MimeType=x-scheme-handler/velmora;
+ENTRY
+  if command -v xdg-mime >/dev/null 2>&1; then
+    xdg-mime default velmora.desktop x-scheme-handler/velmora 2>/dev/null || true
+  fi
+  if command -v update-desktop-database >/dev/null 2>&1; then
+    update-desktop-database "$apps" 2>/dev/null || true
+  fi
+}
+
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  echo "play: opening the game window"
+  register_scheme
+  echo "play: opening the game window (velmora:// links go to it)"
   "${game[@]}" "$@"
 else
   shots=$home/shots-$(date +%Y%m%d-%H%M%S)

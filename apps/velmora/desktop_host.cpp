@@ -24,6 +24,13 @@ void DesktopHost::start() {
   booted_ = true;
 }
 
+void DesktopHost::openedBy(const std::string& url) {
+  engine::SystemEvent event;
+  event.type = engine::SystemEventType::applicationOpen;
+  event.url = url;
+  desktop_->platform().dispatchSystemEvent(event);
+}
+
 std::filesystem::path DesktopHost::saveScreen(const std::filesystem::path& base) {
   std::filesystem::path file = base;
   file += ".png";

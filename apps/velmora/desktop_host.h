@@ -29,6 +29,10 @@ class DesktopHost final : public game::DriverHost {
   int run() { return desktop_->run(); }
   bool screenshot(const std::filesystem::path& file) { return desktop_->screenshot(file); }
   bool offscreen() const { return desktop_->backend().isOffscreen(); }
+  /// Takes the URLs a second `velmora velmora://…` forwards (see engine/backend/sdl/url_inbox.h).
+  void listenForUrls() { desktop_->backend().listenForUrls(); }
+  /// The game was started by an app-opening URL: raised once it has booted.
+  void openedBy(const std::string& url);
 
   engine::Platform& platform() override { return desktop_->platform(); }
   void advance(std::int64_t ms) override { desktop_->advance(ms); }

@@ -1,6 +1,8 @@
 // velmora: the game on the desktop backend. In a window by default; with --offscreen (or with no
 // display) it runs without one, driven by JSON command lines on stdin as velmora-headless is, plus
 // {"cmd":"screenshot","path":PATH}; --autoplay plays by itself and keeps a picture of every screen.
+// `velmora velmora://…` (how the desktop opens a link of our scheme) hands the URL to the game
+// already running and exits; with none running the game starts and is opened by that URL.
 #include "desktop_host.h"
 
 #include "game/driver/launch_options.h"
@@ -8,9 +10,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  // An app-opening URL among the arguments goes to the running game if there is one.
+  std::optional<std::string> openedBy;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (i > 0 && arg.substr(0, 10) == "velmora://") {
+      if (!engine::sdl::isAppUrl(arg)) {
+        std::fprintf(stderr, "velmora: not an app URL (too long, or control characters)\n");
+        return 2;
+      }
+      openedBy = std::string(arg);
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  if (openedBy && engine::sdl::forwardUrl(*openedBy)) return 0;
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+
   int exitCode = 0;
   std::optional<game::LaunchOptions> launch = game::readCommandLine(
       argc, argv, "velmora", {"--offscreen"},
@@ -28,6 +54,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   host.start();
+  host.listenForUrls();
+  if (openedBy) host.openedBy(*openedBy);
   // In a window the game runs in real time; a script or the autoplay steps it instead.
   if (!host.offscreen() && launch->autoplayStages == 0) return host.run();
   if (!host.offscreen()) std::fprintf(stderr, "velmora: autoplay in the window, faster than real time\n");

@@ -14,6 +14,9 @@
 
 #include "offscreen_desktop.h"
 #include "sdl/desktop.h"
+#include "sdl/web_view_layer.h"
+#include "sdl/web_view_page.h"
+#include "server/pages/pages.h"
 
 namespace velmora::engine::sdl {
 namespace {
@@ -98,6 +101,50 @@ void BM_Present(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Present)->Unit(benchmark::kMillisecond);
+
+// The same frame with three web views of the server's ad pages on screen (a banner, the pellow
+// and the house interstitial, pictures included): their pages are laid out once, then each frame
+// only blits their textures.
+void BM_FrameWithThreeWebViews(benchmark::State& state) {
+  Scene scene;
+  auto& display = scene.desktop->platform().display();
+  const std::string base = "http://127.0.0.1/side/velmora/";
+  struct Page {
+    std::string html;
+    double x, y, w, h;
+  } pages[] = {{server::webViewAdPage(base, "footer", false), 320, 996, 640, 100},
+               {server::houseAdPage(base, "pellow"), 130, 310, 180, 150},
+               {server::houseAdPage(base, "interstitial"), 320, 643, 600, 500}};
+  std::vector<std::shared_ptr<WebView>> views;
+  for (const Page& p : pages) {
+    auto view = display.newWebView(nullptr, p.x, p.y, p.w, p.h);
+    view->hasBackground = false;
+    view->request("data:text/html," + server::percentEncode(p.html));
+    views.push_back(view);
+  }
+  scene.desktop->advance(34);
+  const HtmlPage* page = scene.desktop->backend().webViewLayer().page(*views[2]);
+  const int layouts = page ? page->layouts() : -1;
+  for (auto _ : state) scene.desktop->advance(17);
+  state.counters["relayouts"] = page ? static_cast<double>(page->layouts() - layouts) : -1;
+}
+BENCHMARK(BM_FrameWithThreeWebViews)->Unit(benchmark::kMillisecond);
+
+// Loading one page: litehtml's parse and layout and the draw into the view's texture (what a web
+// view costs once, when its page arrives or it is resized).
+void BM_WebViewPageLoad(benchmark::State& state) {
+  Scene scene;
+  const std::string html = server::houseAdPage("http://127.0.0.1/side/velmora/", "interstitial");
+  auto view = scene.desktop->platform().display().newWebView(nullptr, 320, 643, 600, 500);
+  view->hasBackground = false;
+  int n = 0;
+  for (auto _ : state) {
+    // A new document each time: the layer lays out and draws it on the next frame.
+    view->request("data:text/html," + server::percentEncode(html + "<!--" + std::to_string(++n) + "-->"));
+    scene.desktop->advance(17);
+  }
+}
+BENCHMARK(BM_WebViewPageLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::engine::sdl

@@ -369,7 +369,17 @@ std::shared_ptr<WebView> Display::newWebView(const GroupPtr& parent, double x, d
   v->width = w;
   v->height = h;
   place(parent, v);
+  std::erase_if(webViews_, [](const std::weak_ptr<WebView>& w) { return w.expired(); });
+  webViews_.push_back(v);
   return v;
+}
+
+std::vector<std::shared_ptr<WebView>> Display::webViews() {
+  std::vector<std::shared_ptr<WebView>> out;
+  for (const auto& weak : webViews_) {
+    if (auto v = weak.lock()) out.push_back(std::move(v));
+  }
+  return out;
 }
 
 void Display::update(double nowMs) {

@@ -69,6 +69,7 @@ void Platform::stepTo(double timeMs) {
   physics_.update(now_);
   transitions_.update(now_);
   display_.update(now_);
+  webPages_.update(display_.webViews());
   runtime_.dispatch(EnterFrameEvent{now_, frame_});
   backend_.present(*display_.stage(), FrameInfo{frame_, now_});
 }

@@ -1,5 +1,7 @@
 #include "game/driver/autoplay.h"
 
+#include "game/plugin/ads.h"
+
 #include "game/controller/avatar.h"
 #include "game/controller/charge.h"
 #include "game/controller/playerInfo.h"
@@ -151,6 +153,7 @@ bool Autoplay::act() {
     tapValue("close");
     return true;
   }
+  if (closeHouseAd()) return true;
 
   const std::string scene = sceneflow().getCurrentSceneName();
   if (scene == "Controller.screen") {
@@ -176,6 +179,21 @@ bool Autoplay::act() {
   }
   if (scene == "Controller.charge") return playCharge();
   return true;
+}
+
+bool Autoplay::closeHouseAd() {
+  // A house ad over the screen has been looked at: closed the way a player closes it.
+  TavikAds& house = ads().tavikAds;
+  if (house.is_shown_interstitial) {
+    tapValue("tavik_close");
+    return true;
+  }
+  if (tapValue("tavik_affiliate_close")) return true;
+  if (auto wall = house.viewOf("wall"); wall && !wall->isRemoved()) {
+    wall->followLink(wall->url() + "#close");
+    return true;
+  }
+  return false;
 }
 
 bool Autoplay::playCharge() {

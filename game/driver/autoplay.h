@@ -57,6 +57,7 @@ class Autoplay {
   bool act();
   /// The charge screen: popups, the tutorial's steps, one potion touched per move.
   bool playCharge();
+  bool closeHouseAd();
   static int chooseButton(const engine::AlertInfo& alert);
   bool tapValue(const std::string& value);
   void say(const std::string& line) const;

@@ -210,6 +210,48 @@ Json CommandInterpreter::requests() const {
   return list;
 }
 
+namespace {
+
+std::shared_ptr<engine::WebView> shownWebView(engine::Platform& platform, int id) {
+  for (const auto& view : platform.display().webViews()) {
+    if (view->serial() == id && view->isOnStage()) return view;
+  }
+  return nullptr;
+}
+
+Json webViews(engine::Platform& platform) {
+  Json list = Json::array();
+  for (const auto& view : platform.display().webViews()) {
+    if (!view->isOnStage()) continue;
+    const engine::Bounds b = view->contentBounds();
+    list.push_back(Json{{"id", view->serial()},
+                        {"slot", view->tag},
+                        {"url", view->url()},
+                        {"x", whole(b.xMin)},
+                        {"y", whole(b.yMin)},
+                        {"width", whole(b.width())},
+                        {"height", whole(b.height())},
+                        {"visible", view->isVisibleInTree()}});
+  }
+  return list;
+}
+
+Json navigate(engine::Platform& platform, const Json& command) {
+  const int id = static_cast<int>(number(command, "id"));
+  std::shared_ptr<engine::WebView> view = shownWebView(platform, id);
+  if (!view) throw CommandError{"no web view with id " + std::to_string(id)};
+  if (truthy(field(command, "error"))) {
+    view->failLoad(view->url(), engine::httpNoConnection, "load error");
+    return Json{{"ok", true}};
+  }
+  const Json& url = need(command, "url");
+  if (!url.is_string()) throw CommandError{"\"url\" must be a text"};
+  view->followLink(url.get<std::string>());
+  return Json{{"ok", true}};
+}
+
+}  // namespace
+
 Json CommandInterpreter::execute(const Json& command) {
   const Json& name = field(command, "cmd");
   if (!name.is_string()) throw CommandError{"missing \"cmd\""};
@@ -287,6 +329,9 @@ Json CommandInterpreter::execute(const Json& command) {
     if (!url.is_string()) throw CommandError{"\"url\" must be a text"};
     return system(engine::SystemEventType::applicationOpen, url.get<std::string>());
   }
+  // --- web views (issue 15): list them, tap a link in one, fail its load
+  if (cmd == "webviews") return Json{{"ok", true}, {"webviews", webViews(platform)}};
+  if (cmd == "navigate") return navigate(platform, command);
   if (cmd == "quit") {
     finished_ = true;
     return Json{{"ok", true}};

@@ -135,6 +135,9 @@ bool SceneFlow::isRegistered(const std::string& name) const { return scenes().is
 
 void SceneFlow::purgeAll() {
   Ads& mediation = ads();
+  // The hidden set goes first: a house ad taken down here announces "closed", and the mediation
+  // would put the ads it hid back on the next screen.
+  mediation.destroy();
   std::vector<std::string> showing;
   for (auto it = mediation.showing_ads.begin(); it != mediation.showing_ads.end(); ++it) showing.push_back(it.key());
   for (const std::string& slot : showing) mediation.remove(slot);

@@ -14,7 +14,7 @@ struct Settings {
   std::string google_product_number = "703322744261";
   std::string analytics_key_android = "VELMORAANDROID000001";
   std::string analytics_key_ios = "VELMORAIOS0000000001";
-  std::string web_ad_host = "127.0.0.1:8080";
+  std::string web_ad_host = "ad.applipromotion.invalid";
 };
 
 /// The settings of this run (the defaults until the app sets others).

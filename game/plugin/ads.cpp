@@ -19,6 +19,8 @@ Ads::Ads() {
   relay_ = makeListener([this](const Event& event) { adapterEvent(event); });
   chartboost.addEventListener(relay_);
   admob.addEventListener(relay_);
+  webviewAds.addEventListener(relay_);
+  tavikAds.addEventListener(relay_);
 }
 
 Ads::~Ads() {
@@ -26,6 +28,7 @@ Ads::~Ads() {
   timers().cancel(initRetry_);
   for (auto& [slot, pending] : pending_) timers().cancel(pending.retry);
   for (engine::TimerHandle handle : delays_) timers().cancel(handle);
+  timers().cancel(houseInterstitial_);
 }
 
 void Ads::init() {
@@ -102,9 +105,8 @@ void Ads::startAdapters(const Json& chartboostConfig, const std::string& admobAp
   }
   if (hasChartboost) chartboost.init(chartboostConfig);
   if (hasAdmob) admob.init(admobAppId, admobSlots);
-  // The web-view and house-ad adapters come in a later build: their slots show nothing.
-  if (hasWebview) VPRINT("ads: web-view slots configured, no web-view adapter in this build", webviewUrls.size());
-  if (hasHouse) VPRINT("ads: house-ad slots configured, no house-ad adapter in this build", houseUrls.size());
+  if (hasWebview) webviewAds.init(webviewUrls);
+  if (hasHouse) tavikAds.init(houseUrls);
 }
 
 std::string Ads::serviceOf(const std::string& slot) const {
@@ -126,8 +128,10 @@ void Ads::show(const std::string& slot, const Json& options) {
     Pending& pending = pending_[slot];
     ++pending.attempts;
     if (pending.attempts >= showAttempts) {
+      // The count stays: later shows of the slot share it until the configuration is in.
       VPRINT("ads: show dropped, no configuration", slot);
-      cancelPending(slot);
+      timers().cancel(pending.retry);
+      pending.retry = {};
       return;
     }
     timers().cancel(pending.retry);
@@ -144,6 +148,18 @@ void Ads::show(const std::string& slot, const Json& options) {
     chartboost.show(slot);
   } else if (service == "admob") {
     admob.show(slot, shownWith);
+  } else if (service == "nend" || service == "applipromotion") {
+    webviewAds.show(slot, shownWith);
+  } else if (service == "tavik") {
+    if (slot != "interstitial") {
+      tavikAds.show(slot, shownWith);
+    } else {
+      timers().cancel(houseInterstitial_);
+      houseInterstitial_ = timers().performWithDelay(houseInterstitialDelayMs, [this, shownWith](const engine::TimerEvent&) {
+        houseInterstitial_ = {};
+        tavikAds.show("interstitial", shownWith);
+      });
+    }
   }
 }
 
@@ -154,6 +170,14 @@ void Ads::remove(const std::string& slot) {
     if (showing_ads.contains(slot)) chartboost.remove();
   } else if (service == "admob") {
     if (showing_ads.contains(slot)) admob.remove();
+  } else if (service == "nend") {
+    webviewAds.remove(slot);
+  } else if (service == "tavik") {
+    if (slot == "interstitial") {
+      timers().cancel(houseInterstitial_);
+      houseInterstitial_ = {};
+    }
+    tavikAds.remove(slot);
   }
   showing_ads.erase(slot);
 }
@@ -166,6 +190,8 @@ void Ads::prepare(const std::string& slot) {
     chartboost.prepare(slot);
   } else if (service == "admob") {
     admob.prepare(slot);
+  } else if (service == "nend") {
+    webviewAds.prepare(slot);
   }
 }
 
@@ -193,10 +219,13 @@ void Ads::destroy() { hidden = Json::object(); }
 
 void Ads::reveal(const std::string& slot) {
   if (slot.empty()) engine::fatal("ERROR : ads_typeを指定して下さい");
+  const std::string service = serviceOf(slot);
+  if (service == "nend" || service == "applipromotion") webviewAds.reveal(slot);
 }
 
 void Ads::unreveal(const std::string& slot) {
   if (slot.empty()) engine::fatal("ERROR : ads_typeを指定して下さい");
+  if (serviceOf(slot) == "nend") webviewAds.unreveal(slot);
 }
 
 void Ads::adapterEvent(const Event& event) {
@@ -211,9 +240,16 @@ void Ads::adapterEvent(const Event& event) {
     }
   }
   if (event["provider"] == "admob" && event["phase"] == "shown" && !truthy(event["isError"]) && device().isIos()) {
-    hide("interstitial");
+    // Every other ad is taken down and shown again; the AdMob ad that has just appeared stays,
+    // or showing it again would announce "shown" again and refresh forever.
+    // A rewarded video under way stays too: taking it down would close it unpaid.
+    const std::string keep = admob.lastSlot().empty() ? std::string("interstitial") : admob.lastSlot();
+    Json video = showing_ads.contains("rewardedVideo") ? showing_ads["rewardedVideo"] : Json();
+    if (!video.is_null()) showing_ads.erase("rewardedVideo");
+    hide(keep);
+    if (!video.is_null()) showing_ads["rewardedVideo"] = video;
     delays_.push_back(
-        timers().performWithDelay(admobRefreshMs, [this](const engine::TimerEvent&) { display("interstitial"); }));
+        timers().performWithDelay(admobRefreshMs, [this, keep](const engine::TimerEvent&) { display(keep); }));
   }
 }
 

@@ -1,16 +1,19 @@
 // Ad mediation (Plugin.ads.ads, global `ads`): screens ask for ads by slot and the game server's
 // configuration ("ads/init.php") decides which service fills each slot: Chartboost and AdMob
-// (here through our local ad service), or web-view and house ads, whose adapters are not in this
-// build yet, so their slots behave as slots without a service (recorded in `showing_ads`,
-// nothing on screen). Shows asked for before the configuration has been handled are retried
-// every 100 ms, ten attempts at most per slot. Every adapter event is dispatched again on `ads`;
-// the configuration answer itself is announced as "hidden_wall".
+// (here through our local ad service), web-view ads ("nend", "applipromotion") and house ads
+// ("tavik"). A slot without a service is still recorded in `showing_ads` and shows nothing.
+// Shows asked for before the configuration has been handled are retried every 100 ms, ten
+// attempts at most per slot, counted over every show of the slot until the configuration is
+// in. Every adapter event is dispatched again on `ads`; the configuration answer itself is
+// announced as "hidden_wall".
 #pragma once
 
 #include "game/module/json.h"
 #include "game/module/object.h"
 #include "game/plugin/ads/admob.h"
 #include "game/plugin/ads/chartboost.h"
+#include "game/plugin/ads/tavikAds.h"
+#include "game/plugin/ads/webviewAds.h"
 
 #include <velmora/engine/timer.h>
 
@@ -48,6 +51,8 @@ class Ads : public EventObject {
 
   Chartboost chartboost;
   AdMob admob;
+  WebviewAds webviewAds;
+  TavikAds tavikAds;
 
   void init();
   /// A missing slot is fatal ("指定されたads_typeがありません").
@@ -78,6 +83,7 @@ class Ads : public EventObject {
   std::map<std::string, Pending> pending_;
   engine::TimerHandle initRetry_;
   std::vector<engine::TimerHandle> delays_;
+  engine::TimerHandle houseInterstitial_;
   Listener relay_;
   bool requested_ = false;
 };

@@ -1,5 +1,7 @@
 #include "server/pages/pages.h"
 
+#include "server/pages/ad_pictures.h"
+
 namespace velmora::server {
 namespace {
 
@@ -122,33 +124,75 @@ std::string videoPage(std::string_view returnUrl, std::string_view solt, std::st
   return document("奖励视频", "", body);
 }
 
+namespace {
+
+// An ad's picture: the art generator's key art, carried in the page.
+std::string picture(int game, std::string_view shape, int width, int height, std::string_view style = "") {
+  std::string name = "game-" + std::to_string(game) + "-" + std::string(shape);
+  std::string out = "<img src=\"" + adPictureDataUrl(name) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
+                    std::to_string(height) + "\" alt=\"\"";
+  if (!style.empty()) out += " style=\"" + std::string(style) + "\"";
+  return out + ">";
+}
+
+int gameNumber(const Game &g) { return g.product[0] - '0'; }
+
+// Ad pages draw on a transparent ground: the web view's frame (or the screen) shows around them.
+constexpr std::string_view kAdStyle =
+    "<style>html,body{background:transparent}body{font-size:16px}"
+    ".ad{display:block;text-decoration:none;color:#544440}"
+    ".go{display:inline-block;padding:6px 16px;border-radius:16px;background:#f06292;color:#fff;"
+    "font-weight:bold;text-decoration:none}</style>";
+
+std::string adDocument(std::string_view body) { return document("广告", kAdStyle, body); }
+
+}  // namespace
+
 std::string houseAdPage(std::string_view base, std::string_view kind) {
   const Game &g = kGames[1];
   std::string b(base);
   if (kind == "interstitial") {
-    std::string body = "<div class=\"card mark\" style=\"text-align:center\"><div class=\"title\">" +
-                       htmlEscape(g.title) + "</div><p>" + htmlEscape(g.line) + "</p><a class=\"button\" href=\"" +
+    // Sized for the 600 × 500 view in the game's frame; "#close" resolves to "…interstitial.html#close".
+    std::string body = "<div style=\"text-align:center;padding:14px 20px\">" + picture(gameNumber(g), "banner", 540, 230) +
+                       "<div class=\"title\" style=\"color:" + g.colour + ";margin-top:10px;font-size:28px\">" +
+                       htmlEscape(g.title) + "</div><p style=\"margin:8px 0 14px 0;font-size:20px\">" + htmlEscape(g.line) +
+                       "</p><a class=\"go\" style=\"font-size:24px;padding:10px 40px;border-radius:24px\" href=\"" +
                        htmlEscape(b + "store.php?from=interstitial") +
-                       "\">免费下载</a><p><a href=\"#close\">关闭</a></p></div>";
-    return document("广告", "", body);
+                       "\">免费下载</a><p style=\"margin-top:16px\"><a href=\"#close\" style=\"color:#a08890;font-size:18px\">"
+                       "关闭</a></p></div>";
+    return adDocument(body);
   }
   if (kind == "wall") {
-    std::string body = "<div class=\"card\"><div class=\"title\">推荐游戏</div><a href=\"#close\">关闭</a></div>";
-    for (const Game &game : kGames) body += gameCard(base, game, "from=wall&product", false);
-    return document("推荐游戏", "", body);
+    std::string body = "<div style=\"background:#fff5f8;padding:12px 0 24px 0\"><div class=\"card\" style=\"text-align:center\">"
+                       "<div class=\"title\" style=\"font-size:28px\">推荐游戏</div>"
+                       "<a href=\"#close\" style=\"font-size:18px\">关闭</a></div>";
+    for (const Game &game : kGames) {
+      body += "<div class=\"card\" style=\"text-align:center\">" + picture(gameNumber(game), "banner", 540, 230) +
+              "<div class=\"title\" style=\"color:" + game.colour + "\">" + htmlEscape(game.title) + "</div><div>" +
+              htmlEscape(game.line) + "</div><a class=\"button\" href=\"" +
+              htmlEscape(b + "store.php?from=wall&product=" + game.product) + "\">去看看</a></div>";
+    }
+    return document("推荐游戏", "", body + "</div>");
   }
   if (kind == "affiliate") {
-    std::string body = "<div class=\"card\"><div class=\"title\">限时推荐</div></div>";
-    for (const Game &game : kGames) body += gameCard(base, game, "product", false);
-    body += "<div class=\"card\"><a href=\"#close\">关闭</a></div>";
-    return document("限时推荐", "", body);
+    std::string body = "<div class=\"card\" style=\"text-align:center\"><div class=\"title\" style=\"font-size:26px\">"
+                       "限时推荐</div></div>";
+    for (const Game &game : kGames) {
+      body += "<div class=\"card\">" + picture(gameNumber(game), "icon", 100, 100, "float:left;margin-right:12px") +
+              "<div class=\"title\" style=\"color:" + game.colour + "\">" + htmlEscape(game.title) + "</div><div>" +
+              htmlEscape(game.line) + "</div><a class=\"button\" href=\"" +
+              htmlEscape(b + "store.php?product=" + game.product) + "\">去看看</a><div style=\"clear:both\"></div></div>";
+    }
+    body += "<div class=\"card\" style=\"text-align:center\"><a href=\"#close\">关闭</a></div>";
+    return document("限时推荐", kAdStyle, body);
   }
   if (kind == "pellow") {
-    std::string body = "<a href=\"" + htmlEscape(b + "store.php?from=pellow") +
-                       "\" style=\"display:block;text-decoration:none\"><div class=\"card mark\" "
-                       "style=\"margin:4px;padding:8px\"><div class=\"title\" style=\"font-size:16px\">" +
-                       htmlEscape(g.title) + "</div><div>新游戏上线！</div></div></a>";
-    return document("广告", "", body);
+    // The 180 × 150 view on the home screen, over its framed background picture.
+    std::string body = "<a class=\"ad\" href=\"" + htmlEscape(b + "store.php?from=pellow") +
+                       "\" style=\"text-align:center;padding-top:6px\">" + picture(gameNumber(g), "icon", 96, 96) +
+                       "<div style=\"font-weight:bold;font-size:15px;color:" + g.colour + "\">" + htmlEscape(g.title) +
+                       "</div><div style=\"font-size:13px\">新游戏上线！</div></a>";
+    return adDocument(body);
   }
   return {};
 }
@@ -157,16 +201,35 @@ std::string webViewAdPage(std::string_view base, std::string_view slot, bool ico
   const Game &g = kGames[slot.size() % std::size(kGames)];
   std::string link = htmlEscape(std::string(base) + "store.php?from=" + percentEncode(slot));
   std::string body;
-  if (icon) {
-    body = "<a href=\"" + link + "\" style=\"display:block;text-decoration:none\"><div class=\"card\" "
-           "style=\"margin:2px;padding:6px;text-align:center;background:" + std::string(g.colour) +
-           ";color:#fff\"><div class=\"title\" style=\"font-size:15px\">" + htmlEscape(g.title) + "</div></div></a>";
+  const bool strip = slot == "icon" || slot == "charge_icon_home" || slot == "icon_home" ||
+                     slot == "album_icon_home" || slot == "screen_icons";
+  if (icon && strip) {
+    // The full-width icon rows (100 to 135 high): our three games side by side.
+    body = "<div style=\"text-align:center;padding-top:4px\">";
+    for (const Game &game : kGames) {
+      body += "<a class=\"ad\" href=\"" +
+              htmlEscape(std::string(base) + "store.php?from=" + percentEncode(slot) + "&product=" + game.product) +
+              "\" style=\"display:inline-block;vertical-align:top;width:136px;margin:0 10px;text-align:center\">" +
+              picture(gameNumber(game), "icon", 64, 64) +
+              "<div style=\"font-weight:bold;font-size:13px;white-space:nowrap;color:" +
+              game.colour + "\">" + htmlEscape(game.title) + "</div></a>";
+    }
+    body += "</div>";
+  } else if (icon) {
+    // Icon slots are 135 × 135 or 200 × 120; the picture and a short title fit both.
+    body = "<a class=\"ad\" href=\"" + link + "\" style=\"text-align:center;padding-top:4px\">" +
+           picture(gameNumber(g), "icon", 84, 84) + "<div style=\"font-weight:bold;font-size:14px;color:" + g.colour +
+           "\">" + htmlEscape(g.title) + "</div></a>";
   } else {
-    body = "<a href=\"" + link + "\" style=\"display:block;text-decoration:none\"><div class=\"card\" "
-           "style=\"margin:0;padding:10px;border-radius:0\"><span class=\"title\" style=\"color:" +
-           std::string(g.colour) + "\">" + htmlEscape(g.title) + "</span> " + htmlEscape(g.line) + "</div></a>";
+    // Banners are the full width by 100.
+    body = "<a class=\"ad\" href=\"" + link + "\" style=\"margin:6px 10px;padding:6px;height:76px;background:#ffffff;"
+           "border:2px solid #f8bbd0;border-radius:12px\">" +
+           picture(gameNumber(g), "icon", 76, 76, "float:left;margin-right:12px") +
+           "<span class=\"go\" style=\"float:right;margin-top:20px\">去看看</span>"
+           "<div style=\"font-weight:bold;font-size:22px;margin-top:6px;color:" + std::string(g.colour) + "\">" +
+           htmlEscape(g.title) + "</div><div style=\"font-size:17px\">" + htmlEscape(g.line) + "</div></a>";
   }
-  return document("广告", "<style>body{background:transparent}</style>", body);
+  return adDocument(body);
 }
 
 std::string errorPage(std::string_view message) {

@@ -286,12 +286,14 @@ Answer Endpoints::restore(const Form &form) {
 Answer Endpoints::adsInit(const Form &form) {
   // The ad configuration is the same for every player and changes nothing, so it needs no token
   // (the game sends none); the fields are still checked.
-  for (const char *name : {"platform", "language", "ver"}) form.optional(name);
+  for (const char *name : {"language", "ver"}) form.optional(name);
+  std::string_view platform = form.optional("platform").value_or("");
   form.optional("uid", 20);
   form.optionalInteger("height", 0, 100000);
   form.optionalInteger("login_num", 0, 1'000'000'000);
   ordered_json ads = ordered_json::array();
   for (const AdSlot &slot : config_.adSlots) {
+    if (!slot.servesPlatform(platform)) continue;
     ordered_json entry{{"type", slot.type}, {"service", slot.service}};
     if (!slot.url.empty()) entry["url"] = absoluteUrl(slot.url);
     ads.push_back(std::move(entry));

@@ -64,14 +64,24 @@ ordered_json object(const json &j, const char *key, const std::string &where) {
 
 }  // namespace
 
+bool AdSlot::servesPlatform(std::string_view platform) const {
+  if (platforms.empty()) return true;
+  for (const std::string &p : platforms) {
+    if (p == platform) return true;
+  }
+  return false;
+}
+
 std::vector<AdSlot> defaultAdSlots() {
   std::vector<AdSlot> slots;
-  // House ads: the maker's kinds. The rewarded video is Chartboost's, which the game plays from this
-  // server's video page.
+  // House ads: the maker's kinds, each a page of this server.
   for (const char *kind : {"interstitial", "wall", "affiliate", "pellow"}) {
     slots.push_back({kind, "tavik", std::string("ads/house/") + kind + ".html"});
   }
+  // The rewarded video: the web video (this server's page in the browser, back by velmora://) on
+  // the phones, Chartboost (the game's own player of the same page) elsewhere.
   slots.push_back({"rewardedVideo", "chartboost", "ads/video.html"});
+  slots.push_back({"rewardedVideo", "nend", "ads/video.html", {"iPhone OS", "Android"}});
   for (const char *banner : {"banner", "header", "footer", "charge_header", "charge_footer", "album_footer",
                              "screen_footer"}) {
     slots.push_back({banner, "nend", std::string("ads/banner.html?slot=") + banner});
@@ -122,8 +132,16 @@ GameConfig GameConfig::fromJson(const json &overrides) {
     if (!slots->is_array()) throw std::invalid_argument("configuration: ads.slots must be a list");
     for (const json &s : *slots) {
       if (!s.is_object()) throw std::invalid_argument("configuration: ads.slots entries must be objects");
-      AdSlot slot{text(s, "type", "ads.slots[]."), text(s, "service", "ads.slots[]."), ""};
+      AdSlot slot{text(s, "type", "ads.slots[]."), text(s, "service", "ads.slots[]."), "", {}};
       if (s.contains("url")) slot.url = text(s, "url", "ads.slots[].");
+      if (s.contains("platforms")) {
+        const json &list = s.at("platforms");
+        if (!list.is_array()) throw std::invalid_argument("configuration: ads.slots[].platforms must be a list");
+        for (const json &p : list) {
+          if (!p.is_string()) throw std::invalid_argument("configuration: ads.slots[].platforms must be texts");
+          slot.platforms.push_back(p.get<std::string>());
+        }
+      }
       c.adSlots.push_back(std::move(slot));
     }
   } else {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::server {
@@ -15,6 +16,10 @@ struct AdSlot {
   std::string type;
   std::string service;
   std::string url;  // relative URLs are resolved against the public base URL
+  /// The platforms ("iPhone OS", "Android", …) the entry is sent to; empty: every platform.
+  std::vector<std::string> platforms{};
+
+  bool servesPlatform(std::string_view platform) const;
 };
 
 struct GameConfig {
@@ -49,7 +54,9 @@ struct GameConfig {
   static GameConfig defaults() { return fromJson(nlohmann::json::object()); }
 };
 
-/// Every ad slot the game shows, and the service and page that fill it by default.
+/// Every ad slot the game shows, and the service and page that fill it by default. The entries of
+/// one slot are sent in order and the game keeps the last one it gets: the rewarded video is
+/// Chartboost's everywhere but on the phones, where the web video runs in the browser ("nend").
 std::vector<AdSlot> defaultAdSlots();
 
 }  // namespace velmora::server

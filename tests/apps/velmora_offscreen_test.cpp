@@ -1,12 +1,15 @@
 // velmora --offscreen as QA scripts it: the real renderer without a window, against a real server.
 #include "support/game_fixture.h"
 
+#include <velmora/engine/digest.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <cstdlib>
 
 namespace velmora::game {
 namespace {
@@ -70,6 +73,44 @@ TEST(VelmoraOffscreen, bad_command_lines_exit_with_status_2) {
     testing::DriverProcess game(VELMORA_DESKTOP_BINARY, args);
     EXPECT_EQ(game.wait(), 2) << args.back();
   }
+}
+
+// A second `velmora velmora://…` (what the desktop runs for a link of our scheme) hands the URL to
+// the game running offscreen and exits; the game takes it as its opening URL: the rewarded video's
+// session check pays once and deletes the session.
+TEST(VelmoraOffscreen, a_second_velmora_forwards_its_app_url_to_the_running_game) {
+  testing::ServerProcess server;
+  testing::TempDir dir;
+  const std::filesystem::path runtime = dir.path() / "runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::filesystem::path documents = dir.path() / "documents";
+  std::filesystem::create_directories(documents);
+  std::ofstream(documents / "session_id.txt") << "abc1234";
+  testing::DriverProcess game(VELMORA_DESKTOP_BINARY, {"--offscreen", "--server", server.baseUrl(), "--documents",
+                                                       documents.string()});
+  EXPECT_EQ(game.send(R"({"cmd":"idle"})")["ok"], true);
+  EXPECT_TRUE(std::filesystem::exists(runtime / "velmora.sock"));
+
+  auto second = [](const std::string& url) {
+    testing::DriverProcess opener(VELMORA_DESKTOP_BINARY, {url});
+    return opener.wait();
+  };
+  const std::string solt = "f00d";
+  const std::string hash = engine::sha256Hex("abc1234" + solt);
+  EXPECT_EQ(second("velmora://open?solt=" + solt + "&hash=" + std::string(hash.size(), '0')), 0);
+  game.send(R"({"cmd":"advance","ms":100})");
+  EXPECT_TRUE(std::filesystem::exists(documents / "session_id.txt")) << "a wrong digest pays nothing";
+  EXPECT_EQ(second("velmora://open?session=abc1234&solt=" + solt + "&hash=" + hash), 0);
+  game.send(R"({"cmd":"advance","ms":100})");
+  EXPECT_FALSE(std::filesystem::exists(documents / "session_id.txt")) << "paid: the session is over";
+  EXPECT_EQ(second(std::string("velmora://open?x=\x01")), 2) << "control characters are refused";
+
+  EXPECT_EQ(game.send(R"({"cmd":"quit"})")["ok"], true);
+  EXPECT_EQ(game.wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(runtime / "velmora.sock")) << "the game takes its socket away";
+  unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

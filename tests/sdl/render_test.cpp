@@ -176,32 +176,6 @@ TEST_F(Render, a_scroll_view_clips_its_content_to_its_viewport_over_its_backgrou
   EXPECT_TRUE(near(p->at(150, 210), kBlack));
 }
 
-TEST_F(Render, a_web_view_shows_its_page_and_a_tap_opens_it_in_the_browser) {
-  int gameTouches = 0;
-  auto under = display().newRect(nullptr, 320, 568, 640, 1136);
-  under->fill = kBlack;
-  under->addEventListener("touch", [&](const TouchEvent&) {
-    ++gameTouches;
-    return true;
-  });
-  auto view = display().newWebView(nullptr, 320, 568, 400, 300);
-  view->request("http://127.0.0.1/side/velmora/ads/wall.php");
-  auto p = shot();
-  EXPECT_TRUE(near(p->at(130, 430), kWhite));  // the panel covers the view's rectangle
-  EXPECT_TRUE(near(p->at(110, 410), kBlack));
-  EXPECT_GT(p->inkBounds(kWhite).width(), 100);  // and names the page
-
-  desktop.tap(320, 600);
-  EXPECT_EQ(gameTouches, 0);
-  EXPECT_EQ(desktop.backend().openedUrls(), std::vector<std::string>{"http://127.0.0.1/side/velmora/ads/wall.php"});
-  desktop.tap(320, 900);  // beside it the game is touched as usual
-  EXPECT_EQ(gameTouches, 2);
-  view->removeSelf();
-  desktop.advance(17);
-  desktop.tap(320, 600);
-  EXPECT_EQ(gameTouches, 4);
-}
-
 TEST_F(Render, a_text_is_drawn_inside_the_size_it_was_measured_at) {
   struct Case {
     const char* text;

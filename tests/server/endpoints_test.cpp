@@ -286,6 +286,20 @@ TEST_P(Endpoint, AdConfigurationServesEverySlotFromOurPages) {
   }
   EXPECT_EQ(slots["interstitial"]["service"], "tavik");
   EXPECT_EQ(slots["footer"]["service"], "nend");
+  // The rewarded video: the web video on the phones (its entry comes last, the game keeps it),
+  // Chartboost anywhere else.
+  struct Case {
+    const char* platform;
+    std::vector<std::string> services;
+  } videos[] = {{"Android", {"chartboost", "nend"}}, {"iPhone OS", {"chartboost", "nend"}}, {"Windows", {"chartboost"}}};
+  for (const Case& c : videos) {
+    json answer = ok("ads/init.php", {{"platform", c.platform}, {"uid", "1"}});
+    std::vector<std::string> services;
+    for (const json &entry : answer["ads"]) {
+      if (entry["type"] == "rewardedVideo") services.push_back(entry["service"]);
+    }
+    EXPECT_EQ(services, c.services) << c.platform;
+  }
   EXPECT_TRUE(r["share"]["charge"]["comment"].is_array());
   // Every share type docs/server.md names has a built-in text.
   for (const char *type : {"chara", "museum", "profile", "charge", "recover", "geted", "clear", "login", "growth",

@@ -218,6 +218,16 @@ TEST(GameConfigFile, OverridesKeyByKeyAndNamesWrongTypes) {
     EXPECT_STREQ(e.what(), "configuration: ads.hidden_wall must be true or false");
   }
   EXPECT_THROW(GameConfig::fromJson(json::parse(R"({"rules":{"start_item":"3"}})")), std::invalid_argument);
+  // A slot may be for some platforms only.
+  GameConfig p = GameConfig::fromJson(json::parse(
+      R"({"ads":{"slots":[{"type":"rewardedVideo","service":"nend","url":"ads/video.html","platforms":["Android"]}]}})"));
+  ASSERT_EQ(p.adSlots.size(), 1u);
+  EXPECT_TRUE(p.adSlots[0].servesPlatform("Android"));
+  EXPECT_FALSE(p.adSlots[0].servesPlatform("iPhone OS"));
+  for (const char *bad : {R"({"ads":{"slots":[{"type":"x","service":"nend","platforms":"Android"}]}})",
+                          R"({"ads":{"slots":[{"type":"x","service":"nend","platforms":[1]}]}})"}) {
+    EXPECT_THROW(GameConfig::fromJson(json::parse(bad)), std::invalid_argument) << bad;
+  }
 }
 
 }  // namespace

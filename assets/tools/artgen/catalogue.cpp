@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "album_art.h"
+#include "ad_art.h"
 #include "figure_art.h"
 #include "icon_art.h"
 #include "roulette_art.h"
@@ -93,6 +94,7 @@ std::string drawPicture(const Picture& picture, const std::vector<IconEntry>& ic
   if (auto svg = drawUiPicture(picture)) return *svg;
   if (auto svg = drawShopPicture(picture)) return *svg;
   if (auto svg = drawReviewPicture(picture)) return *svg;
+  if (auto svg = drawAdPicture(picture)) return *svg;
   throw std::runtime_error("no drawing code makes " + picture.path);
 }
 

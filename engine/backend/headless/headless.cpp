@@ -312,7 +312,11 @@ std::vector<std::shared_ptr<WebView>> Headless::webViews() const {
 
 void Headless::navigate(const std::shared_ptr<WebView>& view, std::string url, bool isLink) {
   if (!view) return;
-  view->notify(UrlRequestEvent{std::move(url), isLink ? UrlRequestType::link : UrlRequestType::other, 0, {}});
+  if (isLink) {
+    view->followLink(url);
+  } else {
+    view->notify(UrlRequestEvent{std::move(url), UrlRequestType::other, 0, {}});
+  }
 }
 
 }  // namespace velmora::engine

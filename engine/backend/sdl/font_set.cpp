@@ -92,6 +92,12 @@ std::vector<FontSet::Run> FontSet::runs(std::string_view line, const std::vector
   return out;
 }
 
+FontSet::Metrics FontSet::metrics(std::string_view font, int pixelSize) {
+  TTF_Font* main = mainFace(chain(font), pixelSize);
+  if (!main) return {};
+  return Metrics{TTF_FontAscent(main), -TTF_FontDescent(main), TTF_FontLineSkip(main)};
+}
+
 TextLayout FontSet::layout(std::string_view font, int pixelSize, std::string_view utf8, double wrapWidth) {
   const auto files = chain(font);
   TTF_Font* main = mainFace(files, pixelSize);

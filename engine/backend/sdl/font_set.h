@@ -40,6 +40,14 @@ class FontSet {
   SDL_Surface* render(std::string_view font, int pixelSize, const std::vector<std::string>& lines,
                       TextAlign align, Color colour);
 
+  /// Vertical metrics of the main face of `font` at `pixelSize` (all zero when no face opens).
+  struct Metrics {
+    int ascent = 0;
+    int descent = 0;  ///< below the baseline, positive
+    int lineSkip = 0;
+  };
+  Metrics metrics(std::string_view font, int pixelSize);
+
   /// The file of the face that draws `codePoint` in `font` (empty when no face opens).
   std::string faceFileFor(char32_t codePoint, std::string_view font);
 

@@ -39,7 +39,7 @@ bool hasScheme(const std::string& url) {
 }  // namespace
 
 SdlBackend::SdlBackend(SdlConfig config)
-    : config_(std::move(config)), alerts_(*this, [this](const std::string& url) { openURL(url); }), webViews_(*this, [this](const std::string& url) { openURL(url); }) {
+    : config_(std::move(config)), alerts_(*this, [this](const std::string& url) { openURL(url); }) {
   offscreen_ = config_.offscreen;
   if (!offscreen_ && !hasDisplay()) {
     SDL_Log("no display: rendering offscreen");
@@ -84,10 +84,12 @@ SdlBackend::SdlBackend(SdlConfig config)
   if (renderer_) {
     textures_ = std::make_unique<TextureCache>(renderer_, *fonts_);
     painter_ = std::make_unique<TreePainter>(renderer_, *textures_);
+    webViews_.attach(renderer_, fonts_.get(), nullptr);
   }
 }
 
 SdlBackend::~SdlBackend() {
+  webViews_.clear();
   painter_.reset();
   textures_.reset();
   audio_.reset();
@@ -147,6 +149,7 @@ void SdlBackend::measurePresent() {
 
 void SdlBackend::attach(Platform& platform) {
   platform_ = &platform;
+  if (renderer_) webViews_.attach(renderer_, fonts_.get(), &platform.network());
   alerts_.resize(contentW(), contentH());
 }
 
@@ -169,6 +172,10 @@ void SdlBackend::setWindowSize(int w, int h) {
   if (window_) SDL_SetWindowSize(window_, w, h);
 }
 
+bool SdlBackend::webViewsChanged() const {
+  return platform_ && renderer_ && webViews_.changed(platform_->display().webViews());
+}
+
 std::uint64_t SdlBackend::textRenders() const { return textures_ ? textures_->textRenders() : 0; }
 
 void SdlBackend::drawFrame(const Group& stage, double timeMs) {
@@ -183,7 +190,7 @@ void SdlBackend::drawFrame(const Group& stage, double timeMs) {
   const Transform toOutput{box.scale, 0, 0, box.scale, static_cast<double>(box.viewX),
                            static_cast<double>(box.viewY)};
   const PaintStats stats = painter_->paint(stage, toOutput, box.scale, timeMs);
-  webViews_.paint(*painter_, stats.webViews, toOutput.inverse(), box.scale, timeMs);
+  webViews_.paint(stats.webViews, box.scale);
   if (alerts_.active()) {
     alerts_.resize(contentW(), contentH());
     painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);
@@ -195,6 +202,11 @@ void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
   lastStage_ = &stage;
   lastTime_ = frame.time;
   lastPresented_ = false;
+  if (platform_) {
+    webViews_.update(platform_->display().webViews());
+    // A page or one of its pictures arriving changes the picture outside the display tree.
+    if (webViewsChanged()) platform_->redraw().invalidate();
+  }
   if (!renderer_ || (offscreen_ && !config_.drawEveryFrame)) return;
   // While the pacing is measured every frame is presented, so the presents come back to back.
   if (config_.drawOnChange && platform_ && pacing_ != Pacing::measuring) {
@@ -356,7 +368,7 @@ bool SdlBackend::touch(TouchPhase phase, double x, double y, int id) {
     return true;
   }
   // Web views lie above the scene, as native views do.
-  if (!gameFingers_.count(id) && webViews_.touch(phase, Point{x, y}, id)) return true;
+  if (!gameFingers_.count(id) && webViews_.touch(*platform_->display().stage(), phase, Point{x, y}, id)) return true;
   if (phase == TouchPhase::began) {
     // A touch that starts on a bar is not a touch of the game.
     if (!letterbox().contains(Point{x, y})) return false;
@@ -407,10 +419,19 @@ void SdlBackend::requestQuit() {
 
 void SdlBackend::waitEvent(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
 
+bool SdlBackend::listenForUrls(const std::string& socketPath) {
+  if (urlInbox_.listen(socketPath)) return true;
+  SDL_Log("app-opening URLs: %s", urlInbox_.error().c_str());
+  return false;
+}
+
 void SdlBackend::pumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   if (platform_) {
+    for (std::string& url : urlInbox_.take()) {
+      platform_->dispatchSystemEvent(SystemEvent{SystemEventType::applicationOpen, std::move(url)});
+    }
     for (int channel : audio_->takeFinished()) platform_->audio().channelFinished(channel);
   }
 }

@@ -23,7 +23,8 @@
 #include "font_paths.h"
 #include "letterbox.h"
 #include "mixer_audio.h"
-#include "web_view_stand_in.h"
+#include "url_inbox.h"
+#include "web_view_layer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -149,6 +150,15 @@ class SdlBackend final : public Backend {
   MixerAudio::Mode audioMode() const { return audio_->mode(); }
   std::uint64_t textRenders() const;
   FontSet& fonts() { return *fonts_; }
+  const WebViewLayer& webViewLayer() const { return webViews_; }
+
+  /// Takes app-opening URLs sent by a second `velmora velmora://…` (raised as the "opened by URL"
+  /// system event as they arrive). False with the reason logged when another game listens.
+  bool listenForUrls(const std::string& socketPath = urlSocketPath());
+
+  /// True when a web view's picture changed since it was last drawn (its page or a picture of it
+  /// arrived, it was made or resized): a loop that draws only on change draws again.
+  bool webViewsChanged() const;
 
  private:
   void createWindow(const SdlConfig& config);
@@ -179,7 +189,8 @@ class SdlBackend final : public Backend {
   std::unique_ptr<TreePainter> painter_;
   std::unique_ptr<MixerAudio> audio_;
   AlertLayer alerts_;
-  WebViewStandIn webViews_;
+  WebViewLayer webViews_;
+  UrlInbox urlInbox_;
   const Group* lastStage_ = nullptr;
   double lastTime_ = 0;
   std::vector<std::string> urls_;

@@ -12,7 +12,7 @@
 #include <velmora/engine/web_view.h>
 
 #include "texture_cache.h"
-#include "web_view_stand_in.h"
+#include "web_view_layer.h"
 
 namespace velmora::engine::sdl {
 

@@ -1,10 +1,12 @@
 #include "game/plugin/ads/admob.h"
 
 #include "game/module/main_config.h"
+#include "game/module/platform.h"
 #include "game/module/print.h"
 #include "game/plugin/ads/ad_service.h"
 
 #include <velmora/engine/fatal.h>
+#include <velmora/engine/platform.h>
 
 namespace velmora::game {
 
@@ -15,6 +17,10 @@ Json requestEvent(const std::string& phase, bool isError) {
 }
 
 }  // namespace
+
+AdMob::~AdMob() {
+  if (hasPlatform()) timers().cancel(shown_);
+}
 
 void AdMob::init(const std::string& appId, const Json& slots) {
   appId_ = appId;
@@ -59,7 +65,13 @@ void AdMob::show(const std::string& slot, const Json& options) {
   double top = y.is_number() ? y.get<double>() : 0;
   if (kind == "banner") {
     adService().showBanner("admob", left, top, mainConfig()._W, 100);
-    listener(requestEvent("shown", false));
+    // The library reports the banner on the next frame, after `show` has returned, as a
+    // phone's does: a listener acting on "shown" sees the show finished.
+    timers().cancel(shown_);
+    shown_ = timers().performWithDelay(1, [this](const engine::TimerEvent&) {
+      shown_ = {};
+      listener(requestEvent("shown", false));
+    });
     return;
   }
   adService().show("interstitial", [this](const Json& response) {
@@ -71,6 +83,8 @@ void AdMob::show(const std::string& slot, const Json& options) {
 }
 
 void AdMob::remove() {
+  timers().cancel(shown_);
+  shown_ = {};
   adService().hideBanner("admob");
   adService().closeImpression();
 }

@@ -6,12 +6,15 @@
 #include "game/module/json.h"
 #include "game/module/object.h"
 
+#include <velmora/engine/timer.h>
+
 #include <string>
 
 namespace velmora::game {
 
 class AdMob : public EventObject {
  public:
+  ~AdMob() override;
   void init(const std::string& appId, const Json& slots);
   void prepare(const std::string& slot);
   /// "header" and "footer" show as "banner"; only "banner" and "interstitial" are accepted.
@@ -24,6 +27,8 @@ class AdMob : public EventObject {
   const Json& slots() const { return slots_; }
   /// Loads asked for so far, in order (slot names), for the runner and tests.
   const std::vector<std::string>& loads() const { return loads_; }
+  /// The slot shown last ("" before the first show).
+  const std::string& lastSlot() const { return lastSlot_; }
 
   /// The library's request event (exposed for tests).
   void listener(const Json& event);
@@ -37,6 +42,7 @@ class AdMob : public EventObject {
   Json slots_ = Json::object();
   std::vector<std::string> loads_;
   std::string lastSlot_;
+  engine::TimerHandle shown_;
 };
 
 }  // namespace velmora::game

@@ -174,6 +174,12 @@ TEST_F(AdsTest, missing_slots_and_kinds_stop_with_the_adapters_messages) {
       {[] { ads().admob.show("charge_footer"); }, "ERROR : 存在しないads_typeです"},
       {[] { AdMob().prepare("banner"); }, "ERROR : ads.init() をして下さい"},
       {[] { ads().reveal(""); }, "ERROR : ads_typeを指定して下さい"},
+      {[] { ads().tavikAds.show(""); }, "ads_typeを指定して下さい"},
+      {[] { ads().tavikAds.show("banner"); }, "ads_typeが対応していません"},
+      {[] { ads().tavikAds.remove("footer"); }, "ads_typeが対応していません"},
+      {[] { ads().webviewAds.show(""); }, "ERROR : ads_typeを指定して下さい"},
+      {[] { ads().webviewAds.prepare(""); }, "ERROR : ads_typeを指定してください"},
+      {[] { ads().webviewAds.unreveal(""); }, "ERROR : ads_typeを指定して下さい"},
   };
   ads().chartboost.init(Json::object());
   ads().admob.init("app", Json::object());
@@ -197,6 +203,8 @@ TEST_F(AdsTest, chartboost_wall_is_the_more_apps_page_and_an_admob_footer_is_a_b
   EXPECT_EQ(paths(), (std::vector<std::string>{"/side/velmora/ads/house/wall.html"}));
   ads().show("footer", Json{{"x", 0}, {"y", 1036}});
   EXPECT_EQ(adService().banners(), (std::vector<std::string>{"admob"}));
+  EXPECT_TRUE(ads().admob.loads().empty()) << "\"shown\" comes after show has returned";
+  headless().advanceFrames(1);
   EXPECT_EQ(ads().admob.loads(), (std::vector<std::string>{"footer"})) << "a shown banner loads the next one";
   ads().remove("footer");
   EXPECT_TRUE(adService().banners().empty());
@@ -275,6 +283,44 @@ TEST_F(AdsTest, init_waits_for_the_session_id_and_sends_the_launch_count) {
   EXPECT_TRUE(ads().ready);
   EXPECT_TRUE(ads().admob.started());
   EXPECT_FALSE(ads().chartboost.started()) << "only the adapters the map names are started";
+}
+
+TEST_F(AdsTest, on_ios_an_admob_banner_refreshes_the_other_ads_once_and_keeps_a_video_running) {
+  engine::DeviceProfile ios = platform().device();
+  ios.platformName = "iPhone OS";
+  platform().setDevice(ios);
+  serve(false, 30);
+  ads().configure(answerWith(Json::array({entry("footer", "admob"), entry("rewardedVideo", "chartboost")})));
+  testing::EventRecorder events(ads());
+  const Json icon{{"x", 5}, {"y", 240}, {"width", 135}, {"height", 135}};
+  ads().show("icon_top_left", icon);
+  ads().show("rewardedVideo");
+  settle();
+  ASSERT_TRUE(adService().isShowing());
+  ads().show("footer", Json{{"x", 0}, {"y", 1036}});
+  EXPECT_TRUE(ads().showing_ads.contains("icon_top_left")) << "nothing happens inside show";
+  headless().advanceFrames(1);
+  EXPECT_FALSE(ads().showing_ads.contains("icon_top_left")) << "the others are taken down";
+  EXPECT_TRUE(ads().showing_ads.contains("footer")) << "the banner that appeared stays";
+  headless().advance(Ads::admobRefreshMs + 20);
+  EXPECT_EQ(ads().showing_ads["icon_top_left"], icon) << "and put back";
+  headless().advance(3000);
+  int shown = 0;
+  for (const Event& e : events.events()) shown += e["phase"] == "shown";
+  EXPECT_EQ(shown, 1) << "one refresh, not a cycle";
+  EXPECT_EQ(adService().banners(), (std::vector<std::string>{"admob"}));
+  EXPECT_TRUE(adService().isShowing()) << "the video plays on";
+}
+
+TEST_F(AdsTest, the_ten_attempts_are_shared_by_every_show_of_a_slot_until_the_configuration_is_in) {
+  ads().show("charge_footer", Json{{"y", 900}});
+  headless().advance(1500);  // ten attempts, the show is dropped
+  ads().show("charge_footer", Json{{"y", 800}});
+  later(150, [] { ads().configure(answerWith(Json::array())); });
+  headless().advance(1000);
+  EXPECT_FALSE(ads().showing_ads.contains("charge_footer")) << "a later show gets no new attempts";
+  ads().show("charge_footer", Json{{"y", 700}});
+  EXPECT_EQ(ads().showing_ads["charge_footer"], (Json{{"y", 700}})) << "once ready a show is carried out";
 }
 
 }  // namespace

@@ -162,11 +162,13 @@ TEST_F(ChargeServerTest, stage_one_played_through_then_an_item_used) {
   EXPECT_EQ(charge_model().potionNum, charge_model().potionLimit);
 }
 
-// The server's stock configuration shows walls and gives the rewarded video to Chartboost, whose
-// stand-in plays the server's video page; watched to the end it refills the potions.
-TEST_F(ChargeServerTest, recovery_by_video_plays_the_servers_video_and_refills_the_potions) {
+// The server's stock configuration shows walls and gives the rewarded video on the phones to the web
+// video: the server's page in the browser with a fresh session, and the page's way back into the
+// app (velmora://open?solt=…&hash=…) refills the potions once its digest checks out.
+TEST_F(ChargeServerTest, recovery_by_video_plays_the_servers_web_video_and_refills_the_potions) {
   ASSERT_TRUE(ads().ready);
   ASSERT_FALSE(mainConfig().isDeveloped) << "walls shown";
+  EXPECT_EQ(ads().serviceOf("rewardedVideo"), "nend");
   charge_model().potionNum = 2;
   playerInfoData()["recoveryTime"] = headless().platform().clock().time();
   playerInfoData()["chargeShare"] = headless().platform().clock().time();  // shared lately: the video's turn
@@ -174,11 +176,22 @@ TEST_F(ChargeServerTest, recovery_by_video_plays_the_servers_video_and_refills_t
   ASSERT_EQ(messages(), std::vector<std::string>{"要看动画回复吗？"});
   ASSERT_TRUE(headless().answerAlert(1));
   ASSERT_TRUE(host_->settleNetwork(10000));
-  ASSERT_TRUE(adService().isShowing()) << "the video page came from the server";
+  ASSERT_EQ(headless().openedUrls().size(), 1u);
+  const std::string video = headless().openedUrls()[0];
+  ASSERT_NE(video.find("ads/video.html?session="), std::string::npos) << video;
+
+  // The browser plays the server's page, which sends the player back with its solt and hash.
+  std::string page;
+  headless().platform().network().request(engine::HttpRequest{.url = video},
+                                          [&page](const engine::HttpResponse& answer) { page = answer.body; });
+  ASSERT_TRUE(host_->settleNetwork(10000));
+  const auto start = page.find("velmora://open?solt=");
+  ASSERT_NE(start, std::string::npos);
+  std::string back = page.substr(start, page.find('"', start) - start);
+  back.replace(back.find("&amp;"), 5, "&");
   headless().advance(2000);
-  EXPECT_EQ(charge_model().potionNum, 2) << "nothing before the end of the video";
-  for (int i = 0; i < 20 && adService().isShowing(); ++i) headless().advance(500);
-  EXPECT_FALSE(adService().isShowing());
+  EXPECT_EQ(charge_model().potionNum, 2) << "nothing before the player comes back";
+  headless().platform().dispatchSystemEvent(engine::SystemEvent{engine::SystemEventType::applicationOpen, back});
   headless().advance(1000);
   EXPECT_EQ(charge_model().potionNum, 10);
 }

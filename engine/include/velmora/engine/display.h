@@ -311,6 +311,8 @@ class Display {
 
   /// Frame step: advances scroll animations.
   void update(double nowMs);
+  /// The web views made so far that still exist (removed ones included until they are freed).
+  std::vector<std::shared_ptr<WebView>> webViews();
 
   /// Inserts into `parent`, or the stage when parent is null. Used by the other factories.
   void place(const GroupPtr& parent, const DisplayObjectPtr& object);
@@ -322,6 +324,7 @@ class Display {
   double contentHeight_;
   GroupPtr stage_{};
   std::vector<std::weak_ptr<ScrollView>> scrollViews_{};
+  std::vector<std::weak_ptr<WebView>> webViews_{};
 };
 
 }  // namespace velmora::engine

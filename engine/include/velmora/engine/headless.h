@@ -166,7 +166,7 @@ class Headless {
   const std::vector<AudioRecord>& audioLog() const { return backend_.audioLog(); }
   /// Web views on the stage.
   std::vector<std::shared_ptr<WebView>> webViews() const;
-  /// Reports a navigation of `view` to its URL listeners.
+  /// Reports a navigation of `view` to its URL listeners; a link is followed (`WebView::followLink`).
   void navigate(const std::shared_ptr<WebView>& view, std::string url, bool isLink = true);
 
  private:

@@ -55,6 +55,7 @@ class Platform {
   Alerts& alerts() { return alerts_; }
   Storage& storage() { return storage_; }
   Http& network() { return http_; }
+  WebPages& webPages() { return webPages_; }
   Audio& audio() { return audio_; }
   Physics& physics() { return physics_; }
   Input& input() { return input_; }
@@ -105,6 +106,7 @@ class Platform {
   SceneManager scenes_;
   Alerts alerts_;
   Http http_;
+  WebPages webPages_{http_};
   Audio audio_;
   Physics physics_;
   WallClock clock_;
