@@ -51,9 +51,11 @@ TEST(HeadlessRunner, a_fresh_documents_folder_registers_and_moves_on) {
   EXPECT_EQ(state["modal"], false);
 
   Json requests = runner.send(R"({"cmd":"requests"})")["requests"];
-  ASSERT_GE(requests.size(), 1u);
-  EXPECT_EQ(requests[0]["url"], server.baseUrl() + "user/register.php");
-  EXPECT_EQ(requests[0]["fields"]["app_ver"], "1");
+  ASSERT_GE(requests.size(), 2u);
+  // Start-up registers for notifications before the start scene registers the player.
+  EXPECT_EQ(requests[0]["url"], server.baseUrl() + "notification/init.php");
+  EXPECT_EQ(requests[1]["url"], server.baseUrl() + "user/register.php");
+  EXPECT_EQ(requests[1]["fields"]["app_ver"], "1");
   Json events = runner.send(R"({"cmd":"analytics"})")["events"];
   EXPECT_EQ(events[0]["name"], "Controller.start");
   EXPECT_EQ(runner.send(R"({"cmd":"alerts"})")["alerts"], Json::array());
@@ -88,22 +90,26 @@ TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
   for (const Case& c : cases) EXPECT_EQ(runner.send(c.line), (Json{{"error", c.error}})) << c.line;
   EXPECT_EQ(runner.send(R"({"cmd":"state"})")["ok"], true);
 
-  // Nobody listens on port 9: after its quick retries the registration gives up with the alert.
+  // Nobody listens on port 9: after their quick retries the notification registration and the
+  // player's registration each give up with the alert.
   Json alerts = Json::array();
-  for (int i = 0; i < 400 && alerts.empty(); ++i) {
+  for (int i = 0; i < 400 && alerts.size() < 2; ++i) {
     runner.send(R"({"cmd":"idle"})");
     runner.send(R"({"cmd":"advance","ms":60})");
     alerts = runner.send(R"({"cmd":"alerts"})")["alerts"];
   }
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0], (Json{{"title", "通信错误"}, {"message", "请在信号好的环境下重新尝试。"}, {"buttons", {"OK"}}}));
+  ASSERT_EQ(alerts.size(), 2u);
+  const Json networkAlert{{"title", "通信错误"}, {"message", "请在信号好的环境下重新尝试。"}, {"buttons", {"OK"}}};
+  EXPECT_EQ(alerts[0], networkAlert);
+  EXPECT_EQ(alerts[1], networkAlert);
   EXPECT_EQ(runner.send(R"({"cmd":"answer","button":2})"), (Json{{"error", "button 2 is not on the alert"}}));
+  EXPECT_EQ(runner.send(R"({"cmd":"answer","button":1})")["ok"], true);
   EXPECT_EQ(runner.send(R"({"cmd":"answer","button":1})")["ok"], true);
   EXPECT_EQ(runner.send(R"({"cmd":"alerts"})")["alerts"], Json::array());
   Json state = runner.send(R"({"cmd":"state"})")["state"];
   EXPECT_EQ(state["scene"], "Controller.start") << "the start scene stays on its launch picture";
   EXPECT_EQ(state["modal"], true);
-  EXPECT_EQ(runner.send(R"({"cmd":"requests"})")["requests"].size(), 100u);
+  EXPECT_EQ(runner.send(R"({"cmd":"requests"})")["requests"].size(), 200u);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "velmora/engine/http.h"
 #include "velmora/engine/input.h"
 #include "velmora/engine/json.h"
+#include "velmora/engine/notifications.h"
 #include "velmora/engine/physics.h"
+#include "velmora/engine/push.h"
 #include "velmora/engine/random.h"
 #include "velmora/engine/runtime.h"
 #include "velmora/engine/scene.h"
@@ -62,6 +64,9 @@ class Platform {
   WallClock& clock() { return clock_; }
   Random& random() { return random_; }
   Backend& backend() { return backend_; }
+  /// Local reminders; the backend's notification center shows them and takes them over at exit.
+  LocalNotifications& notifications() { return notifications_; }
+  PushService& push() { return push_; }
   double frameRate() const { return frameRate_; }
 
   /// Opens a URL through the system. False when nothing could open it.
@@ -96,6 +101,8 @@ class Platform {
   Physics physics_;
   WallClock clock_;
   Random random_;
+  LocalNotifications notifications_;
+  PushService push_;
   double now_ = 0;
   std::int64_t frame_ = 0;
 };
