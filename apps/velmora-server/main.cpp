@@ -1,5 +1,6 @@
 // velmora-server: flags and environment into settings, the store opened (and migrated), the HTTP
 // server bound and run until SIGTERM or SIGINT, which lets requests in flight finish.
+#include "push_command.h"
 #include "server/http/http_server.h"
 #include "server/rules/game_config.h"
 #include "server/store/store.h"
@@ -32,6 +33,9 @@ constexpr const char *kUsage = R"(usage: velmora-server [options]
   --db-pool N          database connections (VELMORA_DB_POOL, default 32)
   --access-log FILE    JSON access log, "-" for stderr, "off" for none (VELMORA_ACCESS_LOG, default -)
   --help               this text
+
+velmora-server push --message TEXT [--data JSON] [--tag KEY=VALUE | --device ID] [--db URL]
+                     sends a message through the push service (velmora-server push --help)
 
 SIGTERM or SIGINT stops the server after the requests in flight. GET /healthz and GET /metrics report on it.
 )";
@@ -125,6 +129,7 @@ GameConfig readConfig(const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && std::string(argv[1]) == "push") return velmora::server::pushCommand(argc, argv);
   Settings settings = readSettings(argc, argv);
 
   // Block the stop signals before any thread starts, so that only the waiting thread receives them.

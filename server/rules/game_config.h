@@ -43,6 +43,12 @@ struct GameConfig {
   std::string videoReturnUrl = "velmora://open";
   std::string assetsDir;  // empty: the built-in review picture
 
+  // The push service's stand-in: the application key its devices register with, and how long
+  // an operator's message and its additional data may be.
+  std::string pushAppKey;
+  std::int64_t pushMessageLimit = 1024;
+  std::int64_t pushDataLimit = 2048;
+
   /// The built-in configuration with `overrides` (the configuration file) merged over it.
   /// Throws std::invalid_argument naming the key whose value has the wrong type.
   static GameConfig fromJson(const nlohmann::json &overrides);
