@@ -107,12 +107,15 @@ class ServerProcess {
   ~ServerProcess();
   /// The game's base URL: "http://127.0.0.1:PORT/side/velmora/".
   std::string baseUrl() const { return base_; }
+  /// Its database, as `--db` names it (for `velmora-server push --db …`).
+  std::string database() const { return db_; }
   static std::string binary();
 
  private:
   TempDir dir_;
   int pid_ = -1;
   std::string base_;
+  std::string db_;
 };
 
 /// A driver program (velmora-headless, velmora --offscreen) as a script runs it: JSON lines to its
