@@ -1,16 +1,51 @@
 // velmora: the game on the desktop backend. In a window by default; with --offscreen (or with no
 // display) it runs without one, driven by JSON command lines on stdin as velmora-headless is, plus
 // {"cmd":"screenshot","path":PATH}; --autoplay plays by itself and keeps a picture of every screen.
+// `velmora --notify TEXT` only shows TEXT through the desktop's notification service: the session
+// scheduler runs it for a reminder that comes due after the game has closed.
 #include "desktop_host.h"
+#include "sdl/desktop_notifications.h"
 
 #include "game/driver/launch_options.h"
 #include "game/module/print.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+namespace {
+
+int notifyCommand(int argc, char** argv) {
+  std::string title = "Velmora";
+  std::string text;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--title" && i + 1 < argc) {
+      title = argv[++i];
+    } else if (text.empty() && !arg.empty()) {
+      text = arg;
+    } else {
+      std::fprintf(stderr, "usage: velmora --notify TEXT [--title TITLE]\n");
+      return 2;
+    }
+  }
+  if (text.empty()) {
+    std::fprintf(stderr, "usage: velmora --notify TEXT [--title TITLE]\n");
+    return 2;
+  }
+  std::string error;
+  if (!velmora::engine::sdl::showDesktopNotification("Velmora", title, text, error)) {
+    std::fprintf(stderr, "velmora: the reminder \"%s\" could not be shown: %s\n", text.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  if (argc > 1 && std::string(argv[1]) == "--notify") return notifyCommand(argc, argv);
   int exitCode = 0;
   std::optional<game::LaunchOptions> launch = game::readCommandLine(
       argc, argv, "velmora", {"--offscreen"},

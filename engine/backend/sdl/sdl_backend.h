@@ -20,6 +20,7 @@
 #include <velmora/engine/platform.h>
 
 #include "alert_layer.h"
+#include "desktop_notifications.h"
 #include "font_paths.h"
 #include "letterbox.h"
 #include "mixer_audio.h"
@@ -54,6 +55,9 @@ struct SdlConfig {
   /// Offscreen, false draws only when a screenshot is taken: a scripted run that advances minutes
   /// of game time skips the frames nobody looks at. A window always draws every frame.
   bool drawEveryFrame = true;
+  /// Local notifications through the desktop's notification service and session scheduler;
+  /// offscreen they are only logged (`deliver` is false there whatever is set).
+  DesktopNotificationConfig notifications{};
 };
 
 class SdlBackend final : public Backend {
@@ -85,6 +89,7 @@ class SdlBackend final : public Backend {
                const CaptureOptions& options) override;
   std::int64_t wallClockMs() override;
   int utcOffsetSeconds(std::int64_t epochSeconds) override;
+  NotificationCenter& notificationCenter() override { return *notifications_; }
 
   // --- driving
   /// Handles every pending window, mouse, finger and key event and reports finished sounds.
@@ -149,6 +154,7 @@ class SdlBackend final : public Backend {
   std::unique_ptr<TextureCache> textures_;
   std::unique_ptr<TreePainter> painter_;
   std::unique_ptr<MixerAudio> audio_;
+  std::unique_ptr<DesktopNotificationCenter> notifications_;
   AlertLayer alerts_;
   WebViewStandIn webViews_;
   const Group* lastStage_ = nullptr;
