@@ -90,7 +90,9 @@ int runCommand(const std::vector<std::string>& argv, int timeoutMs, std::string&
       if (n <= 0) open = false;
     }
   }
-  for (char buffer[512]; open;) {
+  // What is left in the pipe; a process the command left behind may hold it open, so no waiting.
+  for (pollfd p{fds[0], POLLIN, 0}; open && poll(&p, 1, 0) > 0;) {
+    char buffer[512];
     ssize_t n = read(fds[0], buffer, sizeof buffer);
     if (n <= 0) break;
     if (output.size() < 16384) output.append(buffer, static_cast<std::size_t>(n));
