@@ -9,6 +9,7 @@
 #include "game/driver/launch_options.h"
 #include "game/module/print.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,16 +49,20 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--notify") return notifyCommand(argc, argv);
   int exitCode = 0;
   std::optional<game::LaunchOptions> launch = game::readCommandLine(
-      argc, argv, "velmora", {"--offscreen"},
+      argc, argv, "velmora", {"--offscreen", "--desktop-notifications"},
       "  --offscreen           no window: JSON commands on stdin (as velmora-headless, plus\n"
-      "                        {\"cmd\":\"screenshot\",\"path\":PATH}), or --autoplay\n",
+      "                        {\"cmd\":\"screenshot\",\"path\":PATH}), or --autoplay\n"
+      "  --desktop-notifications  offscreen too, reminders go to the desktop's notification\n"
+      "                        service and session scheduler (a window always uses them)\n"
+      "  --notify TEXT         only show TEXT as a desktop notification (what a reminder runs)\n",
       exitCode);
   if (!launch) return exitCode;
   // Without a display there is no window to open: the same as asking for --offscreen.
-  const bool offscreen = !launch->rest.empty() || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
+  auto given = [&](const char* flag) { return std::find(launch->rest.begin(), launch->rest.end(), flag) != launch->rest.end(); };
+  const bool offscreen = given("--offscreen") || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
   game::print::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 
-  app::DesktopHost host(*launch, offscreen);
+  app::DesktopHost host(*launch, offscreen, given("--desktop-notifications"));
   if (!host.ok()) {
     std::fprintf(stderr, "velmora: no window could be opened: %s\n", host.error().c_str());
     return 1;

@@ -46,7 +46,7 @@ SdlBackend::SdlBackend(SdlConfig config)
     offscreen_ = true;
   }
   DesktopNotificationConfig notifications = config_.notifications;
-  if (offscreen_) notifications.deliver = false;
+  if (offscreen_ && !config_.notificationsOffscreen) notifications.deliver = false;
   notifications_ = std::make_unique<DesktopNotificationCenter>(notifications);
   if (offscreen_) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");

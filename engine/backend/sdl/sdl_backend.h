@@ -55,9 +55,10 @@ struct SdlConfig {
   /// Offscreen, false draws only when a screenshot is taken: a scripted run that advances minutes
   /// of game time skips the frames nobody looks at. A window always draws every frame.
   bool drawEveryFrame = true;
-  /// Local notifications through the desktop's notification service and session scheduler;
-  /// offscreen they are only logged (`deliver` is false there whatever is set).
+  /// Local notifications through the desktop's notification service and session scheduler.
   DesktopNotificationConfig notifications{};
+  /// Offscreen they are only logged unless this is set (QA on a desktop, tests on a private bus).
+  bool notificationsOffscreen = false;
 };
 
 class SdlBackend final : public Backend {
