@@ -1,5 +1,7 @@
 #include "push_command.h"
 
+#include "command_line.h"
+
 #include "server/rules/game_config.h"
 #include "server/rules/push.h"
 #include "server/http/http_server.h"
@@ -8,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -49,14 +50,7 @@ int pushCommand(int argc, char **argv) {
       return 0;
     }
     std::string value;
-    if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      return refuse(arg + " wants a value");
-    }
+    if (!flagValue(argc, argv, i, arg, value)) return refuse(arg + " wants a value");
     if (arg == "--message") {
       message = value;
     } else if (arg == "--data") {
@@ -83,14 +77,7 @@ int pushCommand(int argc, char **argv) {
     if (data.is_discarded() || !data.is_object()) return refuse("--data must be a JSON object, got '" + dataText + "'");
   }
   try {
-    GameConfig config = GameConfig::defaults();
-    if (!configFile.empty()) {
-      std::ifstream in(configFile);
-      if (!in) throw std::runtime_error("cannot read configuration file " + configFile);
-      auto json = nlohmann::json::parse(in, nullptr, false);
-      if (json.is_discarded()) throw std::runtime_error("configuration file " + configFile + " is not valid JSON");
-      config = GameConfig::fromJson(json);
-    }
+    GameConfig config = GameConfig::fromFile(configFile);
     auto store = Store::open(db, 1);
     PushLimits limits;
     limits.messageBytes = static_cast<std::size_t>(config.pushMessageLimit);

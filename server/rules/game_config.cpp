@@ -1,5 +1,7 @@
 #include "server/rules/game_config.h"
 
+#include <fstream>
+
 #include <optional>
 #include <stdexcept>
 
@@ -153,6 +155,15 @@ GameConfig GameConfig::fromJson(const json &overrides) {
   }
   if (merged.contains("assets_dir")) c.assetsDir = text(merged, "assets_dir", "");
   return c;
+}
+
+GameConfig GameConfig::fromFile(const std::string &path) {
+  if (path.empty()) return defaults();
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read configuration file " + path);
+  auto parsed = json::parse(in, nullptr, false);
+  if (parsed.is_discarded()) throw std::runtime_error("configuration file " + path + " is not valid JSON");
+  return fromJson(parsed);
 }
 
 }  // namespace velmora::server

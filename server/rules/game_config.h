@@ -53,6 +53,9 @@ struct GameConfig {
   /// Throws std::invalid_argument naming the key whose value has the wrong type.
   static GameConfig fromJson(const nlohmann::json &overrides);
   static GameConfig defaults() { return fromJson(nlohmann::json::object()); }
+  /// The configuration file at `path` (empty: the built-in one). Throws std::runtime_error when
+  /// it cannot be read or is not JSON, std::invalid_argument as fromJson.
+  static GameConfig fromFile(const std::string &path);
 };
 
 /// Every ad slot the game shows, and the service and page that fill it by default.
