@@ -163,6 +163,16 @@ void PushService::poll() {
              if (stopped_) return;
            }
          }
+         // A busy service answers at once and says when to come back.
+         const Json& retry = (*answer)["retry_ms"];
+         if (retry.is_number_integer() && retry.get<std::int64_t>() > 0) {
+           const int ms = static_cast<int>(std::min<std::int64_t>(retry.get<std::int64_t>(), kMaxRetryMs));
+           retry_ = timers_.performWithDelay(ms, [this](const TimerEvent&) {
+             retry_ = {};
+             poll();
+           });
+           return;
+         }
          poll();
        },
        true, pollWaitMs + 10000);

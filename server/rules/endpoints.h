@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,7 @@ class Endpoints {
   Clock clock_;
   std::optional<std::string> profileSettingsText_;  // ,"key":value... of the configured settings
   std::unique_ptr<Push> push_;
+  std::atomic<std::int64_t> heldPolls_{0};
 };
 
 /// The calendar day yyyymmdd of `epochSeconds` at a UTC offset in minutes.

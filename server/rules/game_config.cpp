@@ -39,7 +39,7 @@ const char *const kDefaults = R"json({
                        "url": "store.php?product=1", "product_id": 1}},
   "video": {"countdown_seconds": 5, "return_url": "velmora://open"},
   "push": {"app_key": "5eb5a37e-b458-11e3-ac11-000c2940e62c", "message_limit_bytes": 1024,
-           "data_limit_bytes": 2048}
+           "data_limit_bytes": 2048, "held_polls": 32}
 })json";
 
 const json &at(const json &j, const char *key, const std::string &where) {
@@ -150,7 +150,8 @@ GameConfig GameConfig::fromJson(const json &overrides) {
   c.pushAppKey = text(push, "app_key", "push.");
   c.pushMessageLimit = integer(push, "message_limit_bytes", "push.");
   c.pushDataLimit = integer(push, "data_limit_bytes", "push.");
-  if (c.pushAppKey.empty() || c.pushMessageLimit <= 0 || c.pushDataLimit <= 0) {
+  c.pushHeldPolls = integer(push, "held_polls", "push.");
+  if (c.pushAppKey.empty() || c.pushMessageLimit <= 0 || c.pushDataLimit <= 0 || c.pushHeldPolls < 0) {
     throw std::invalid_argument("configuration: push.app_key must not be empty and its limits must be positive");
   }
   if (merged.contains("assets_dir")) c.assetsDir = text(merged, "assets_dir", "");

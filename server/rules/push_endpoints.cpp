@@ -15,6 +15,7 @@ using nlohmann::ordered_json;
 constexpr std::size_t kPushIdLimit = 64;
 constexpr std::size_t kTagsTextLimit = 16 * 1024;
 constexpr std::int64_t kLongestPollMs = 25000;
+constexpr std::int64_t kBusyRetryMs = 5000;
 
 Answer pushAnswer(ordered_json body) { return Answer{200, std::move(body), {}, std::nullopt, {}}; }
 
@@ -102,18 +103,25 @@ Answer Endpoints::pushPoll(const Form &form) {
   if (!device) return unauthorized();
   push_->acknowledge(*device, ack);
   // The blocking adapter: this HTTP layer answers on the request's own worker, so the worker
-  // waits here for Push::wait's one call. An asynchronous layer passes its own answer instead.
+  // waits here for Push::wait's one call. An asynchronous layer passes its own answer instead
+  // (and needs no cap on the polls it holds).
+  bool held = waitMs > 0 && ++heldPolls_ <= config_.pushHeldPolls;
+  if (!held && waitMs > 0) --heldPolls_;
   auto answer = std::make_shared<std::promise<PushNotes>>();
   std::future<PushNotes> notes = answer->get_future();
-  push_->wait(*device, std::chrono::milliseconds(waitMs),
+  push_->wait(*device, std::chrono::milliseconds(held ? waitMs : 0),
               [answer](PushNotes found) { answer->set_value(std::move(found)); });
+  PushNotes found = notes.get();
+  if (held) --heldPolls_;
   ordered_json messages = ordered_json::array();
-  for (const PushNote &note : notes.get()) {
+  for (const PushNote &note : found) {
     ordered_json m{{"id", note.id}, {"message", note.message}};
     if (!note.data.is_null()) m["data"] = ordered_json::parse(note.data.dump());
     messages.push_back(std::move(m));
   }
-  return pushAnswer(ordered_json{{"result", "success"}, {"messages", std::move(messages)}});
+  ordered_json body{{"result", "success"}, {"messages", std::move(messages)}};
+  if (waitMs > 0 && !held) body["retry_ms"] = kBusyRetryMs;  // every held poll is taken: come back later
+  return pushAnswer(std::move(body));
 }
 
 Endpoints::~Endpoints() = default;

@@ -211,6 +211,34 @@ TEST_P(PushStandIn, WaitCallsDoneExactlyOnceAndStopAnswersHeldWaits) {
   }
 }
 
+TEST_P(PushStandIn, PollsBeyondTheHeldLimitAreToldToComeBackLater) {
+  // One held poll at most: each holds a worker thread the game's own requests need.
+  registerDevice();  // the first server is serving (stopping one that has not started yet would hang)
+  operatorPush.reset();
+  server.reset();
+  server = std::make_unique<TestServer>(GetParam(),
+                                        GameConfig::fromJson(json{{"push", {{"app_key", appKey}, {"held_polls", 1}}}}));
+  operatorPush = std::make_unique<Push>(server->store(), appKey, [] { return std::int64_t{1'767'225'600}; });
+  Device a = registerDevice();
+  Device b = registerDevice();
+  auto first = std::async(std::launch::async, [&] { return poll(a, 0, 10000); });
+  auto second = std::async(std::launch::async, [&] { return poll(b, 0, 10000); });
+  // Whichever came second is answered at once.
+  auto deadline = steady_clock::now() + milliseconds(3000);
+  while (first.wait_for(milliseconds(10)) != std::future_status::ready &&
+         second.wait_for(milliseconds(10)) != std::future_status::ready && steady_clock::now() < deadline) {
+  }
+  bool firstDone = first.wait_for(milliseconds(0)) == std::future_status::ready;
+  std::future<json> &busy = firstDone ? first : second;
+  std::future<json> &heldPoll = firstDone ? second : first;
+  ASSERT_EQ(busy.wait_for(milliseconds(0)), std::future_status::ready) << "one poll was not held";
+  EXPECT_EQ(busy.get(), (json{{"result", "success"}, {"messages", json::array()}, {"retry_ms", 5000}}));
+  operatorPush->send("都收到", nullptr, PushTarget{});
+  json released = heldPoll.get();
+  ASSERT_EQ(released["messages"].size(), 1u);
+  EXPECT_FALSE(released.contains("retry_ms"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PushStandIn, ::testing::Values(Backend::sqlite, Backend::postgres),
                          [](const auto &info) { return backendName(info.param); });
 
