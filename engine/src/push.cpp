@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "velmora/engine/device.h"
+#include "velmora/engine/digest.h"
 #include "velmora/engine/storage.h"
 
 namespace velmora::engine {
@@ -64,7 +65,10 @@ void PushService::start(std::string appKey, std::string senderNumber, PushHandle
 
 void PushService::post(const std::string& path, std::vector<std::pair<std::string, std::string>> fields,
                        std::function<void(std::optional<Json> answer)> done, bool background, int timeoutMs) {
-  const std::string boundary = "velmora-push-" + std::to_string(log_.size()) + "-" + std::to_string(ack_);
+  // A boundary made from the digest of the values does not occur in them by chance.
+  std::string values;
+  for (const auto& field : fields) values += field.first + '\n' + field.second + '\n';
+  const std::string boundary = "velmora-push-" + sha1Hex(values);
   HttpRequest request;
   request.method = "POST";
   request.url = url_ + path;
