@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::size_t kIdBytes = 16;
 constexpr std::size_t kMessagesPerPoll = 100;
+constexpr std::int64_t kLookBack = 64;
 
 std::string dump(const nlohmann::json &j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
@@ -165,7 +166,10 @@ void Push::watch() {
     std::vector<std::pair<std::string, PushNotes>> found;
     try {
       if (!seen) seen = store_.pushMessagesAfter(std::nullopt).at(0).second;
-      fresh = store_.pushMessagesAfter(seen);
+      // Ids are drawn before commit, so on PostgreSQL a concurrent send may commit an id below
+      // the newest seen: the last few are looked at again (harmless: a waiting poll's device had
+      // nothing pending when it started to wait).
+      fresh = store_.pushMessagesAfter(std::max<std::int64_t>(0, *seen - kLookBack));
       for (const auto &[device, newest] : fresh) seen = std::max(*seen, newest);
     } catch (const StoreError &e) {
       std::cerr << "velmora-server: push: " << e.what() << '\n';
