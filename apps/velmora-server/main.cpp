@@ -1,5 +1,7 @@
 // velmora-server: flags and environment into settings, the store opened (and migrated), the HTTP
 // server bound and run until SIGTERM or SIGINT, which lets requests in flight finish.
+#include "command_line.h"
+#include "push_command.h"
 #include "server/http/http_server.h"
 #include "server/rules/game_config.h"
 #include "server/store/store.h"
@@ -32,6 +34,9 @@ constexpr const char *kUsage = R"(usage: velmora-server [options]
   --db-pool N          database connections (VELMORA_DB_POOL, default 32)
   --access-log FILE    JSON access log, "-" for stderr, "off" for none (VELMORA_ACCESS_LOG, default -)
   --help               this text
+
+velmora-server push --message TEXT [--data JSON] [--tag KEY=VALUE | --device ID] [--db URL]
+                     sends a message through the push service (velmora-server push --help)
 
 SIGTERM or SIGINT stops the server after the requests in flight. GET /healthz and GET /metrics report on it.
 )";
@@ -90,14 +95,7 @@ Settings readSettings(int argc, char **argv) {
       std::exit(0);
     }
     std::string value;
-    if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      usageError(arg + " wants a value");
-    }
+    if (!velmora::server::flagValue(argc, argv, i, arg, value)) usageError(arg + " wants a value");
     if (arg == "--listen") s.listen = value;
     else if (arg == "--db") s.db = value;
     else if (arg == "--config") s.config = value;
@@ -113,18 +111,11 @@ Settings readSettings(int argc, char **argv) {
   return s;
 }
 
-GameConfig readConfig(const std::string &path) {
-  if (path.empty()) return GameConfig::defaults();
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read configuration file " + path);
-  auto json = nlohmann::json::parse(in, nullptr, false);
-  if (json.is_discarded()) throw std::runtime_error("configuration file " + path + " is not valid JSON");
-  return GameConfig::fromJson(json);
-}
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && std::string(argv[1]) == "push") return velmora::server::pushCommand(argc, argv);
   Settings settings = readSettings(argc, argv);
 
   // Block the stop signals before any thread starts, so that only the waiting thread receives them.
@@ -136,7 +127,7 @@ int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
-    GameConfig config = readConfig(settings.config);
+    GameConfig config = GameConfig::fromFile(settings.config);
     auto store = Store::open(settings.db, positive("--db-pool", settings.poolSize));
     HttpServer server(settings.server, std::move(config), *store);
     int port = server.bind();

@@ -4,7 +4,8 @@
 
 namespace velmora::app {
 
-DesktopHost::DesktopHost(const game::LaunchOptions& launch, bool offscreen) : launch_(launch) {
+DesktopHost::DesktopHost(const game::LaunchOptions& launch, bool offscreen, bool desktopNotifications)
+    : launch_(launch) {
   engine::sdl::DesktopConfig config;
   config.platform.device = launch.device;
   config.platform.randomSeed = launch.seed.value_or(
@@ -13,6 +14,7 @@ DesktopHost::DesktopHost(const game::LaunchOptions& launch, bool offscreen) : la
   // A scripted run moves minutes of game time between two pictures; only the pictures are drawn.
   config.sdl.drawEveryFrame = !offscreen;
   config.sdl.launchUrls = !offscreen;
+  config.sdl.notificationsOffscreen = desktopNotifications;
   desktop_ = std::make_unique<engine::sdl::Desktop>(config);
   if (launch.epoch) desktop_->setWallClock(*launch.epoch);
 }

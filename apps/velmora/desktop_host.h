@@ -17,7 +17,8 @@ class DesktopHost final : public game::DriverHost {
  public:
   /// The game's command line; `offscreen` runs without a window. A launch without --seed draws
   /// its seed from the time of day, and one without --epoch keeps the real wall clock.
-  DesktopHost(const game::LaunchOptions& launch, bool offscreen);
+  /// `desktopNotifications`: offscreen too, reminders reach the desktop's notification service.
+  DesktopHost(const game::LaunchOptions& launch, bool offscreen, bool desktopNotifications = false);
   ~DesktopHost() override;
 
   /// False when no window (or offscreen surface) could be made; `error()` says why.

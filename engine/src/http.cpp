@@ -136,6 +136,7 @@ struct Http::Impl {
   std::thread worker;
   // Event-thread side only.
   std::unordered_map<std::uint64_t, HttpListener> listeners;
+  std::vector<std::uint64_t> background;  // ids among `listeners` that inFlight leaves out
   std::uint64_t nextId = 1;
 
   void run() {
@@ -212,6 +213,7 @@ HttpHandle Http::request(HttpRequest request, HttpListener listener) {
   t->response.handle = HttpHandle{t->id};
   const HttpHandle handle{t->id};
   impl_->listeners[t->id] = std::move(listener);
+  if (t->request.background) impl_->background.push_back(t->id);
   {
     std::lock_guard lock(impl_->mutex);
     impl_->toAdd.push_back(std::move(t));
@@ -222,6 +224,7 @@ HttpHandle Http::request(HttpRequest request, HttpListener listener) {
 
 void Http::cancel(HttpHandle handle) {
   if (impl_->listeners.erase(handle.id) == 0) return;
+  std::erase(impl_->background, handle.id);
   {
     std::lock_guard lock(impl_->mutex);
     impl_->toCancel.push_back(handle.id);
@@ -229,7 +232,7 @@ void Http::cancel(HttpHandle handle) {
   curl_multi_wakeup(impl_->multi);
 }
 
-std::size_t Http::inFlight() const { return impl_->listeners.size(); }
+std::size_t Http::inFlight() const { return impl_->listeners.size() - impl_->background.size(); }
 
 std::size_t Http::deliver() {
   std::deque<HttpResponse> ready;
@@ -243,6 +246,7 @@ std::size_t Http::deliver() {
     if (it == impl_->listeners.end()) continue;  // cancelled meanwhile
     HttpListener fn = std::move(it->second);
     impl_->listeners.erase(it);
+    std::erase(impl_->background, r.handle.id);
     if (fn) fn(r);
     ++n;
   }

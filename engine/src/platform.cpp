@@ -15,11 +15,17 @@ Platform::Platform(Backend& backend, PlatformConfig config)
       alerts_(backend),
       audio_(backend, storage_),
       clock_([&backend] { return backend.wallClockMs(); }, [&backend](std::int64_t t) { return backend.utcOffsetSeconds(t); }),
-      random_(config.randomSeed) {
+      random_(config.randomSeed),
+      notifications_(backend.notificationCenter(), clock_, storage_),
+      push_(http_, storage_, timers_, device_) {
   backend_.attach(*this);
 }
 
-Platform::~Platform() = default;
+// Ending the app hands the reminders still pending to the system, as a phone keeps them.
+Platform::~Platform() {
+  push_.stop();
+  notifications_.close();
+}
 
 bool Platform::openURL(const std::string& url) { return backend_.openURL(url); }
 
@@ -66,6 +72,7 @@ void Platform::stepTo(double timeMs) {
   transitions_.setNow(now_);
   http_.deliver();
   timers_.update(now_);
+  notifications_.update();
   physics_.update(now_);
   transitions_.update(now_);
   display_.update(now_);

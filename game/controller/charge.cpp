@@ -25,6 +25,7 @@
 #include "game/module/roulette/roulette_model.h"
 #include "game/plugin/ads.h"
 #include "game/plugin/analytics.h"
+#include "game/plugin/notification.h"
 #include "game/plugin/share.h"
 #include "game/view/charge_view.h"
 #include "game/view/screen_view.h"
@@ -62,11 +63,10 @@ ChargeScene* onScreen = nullptr;
 void missing(const std::string& what) { VPRINT("charge: " + what + " is not in this build"); }
 
 void setReminder(std::int64_t seconds) {
-  if (chargeLinks().setNotification) {
-    chargeLinks().setNotification("charge", seconds);
-  } else {
-    missing("the local notification \"charge\" in " + std::to_string(seconds) + " s (Plugin.notification set)");
+  if (!chargeLinks().setNotification) {
+    chargeLinks().setNotification = [](const std::string& name, std::int64_t s) { notification().set(name, s); };
   }
+  chargeLinks().setNotification("charge", seconds);
 }
 
 // The story popup, the tutorial's charge steps and the unlocks go to the story and home modules,

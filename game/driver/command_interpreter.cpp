@@ -11,10 +11,13 @@
 
 #include <velmora/engine/backend.h>
 #include <velmora/engine/input.h>
+#include <velmora/engine/notifications.h>
+#include <velmora/engine/push.h>
 #include <velmora/engine/platform.h>
 #include <velmora/engine/scroll_view.h>
 #include <velmora/engine/web_view.h>
 
+#include <chrono>
 #include <functional>
 
 namespace velmora::game {
@@ -128,6 +131,47 @@ std::shared_ptr<engine::ScrollView> topScrollView(const engine::DisplayObjectPtr
   }
   if (object->kind() != engine::ObjectKind::scrollView) return nullptr;
   return std::static_pointer_cast<engine::ScrollView>(object);
+}
+
+// Local reminders and push: what is scheduled, the device's push tags, and a push arriving.
+Json scheduledReminders(engine::Platform& platform) {
+  Json list = Json::array();
+  for (const engine::LocalNotification& n : platform.notifications().scheduled()) {
+    list.push_back(Json{{"name", field(n.options.custom, "name")},
+                        {"text", n.options.alert},
+                        {"badge", n.options.badge},
+                        {"fire_at", n.fireAt},
+                        {"time", field(n.options.custom, "time")}});
+  }
+  return list;
+}
+
+Json arrivingPush(engine::Platform& platform, const Json& command) {
+  const Json& message = need(command, "message");
+  if (!message.is_string()) throw CommandError{"\"message\" must be a text"};
+  const Json& data = field(command, "data");
+  if (!data.is_null() && !data.is_object()) throw CommandError{"\"data\" must be an object"};
+  engine::PushMessage push;
+  push.message = message.get<std::string>();
+  push.additionalData = data;
+  platform.push().receive(push);
+  return Json{{"ok", true}, {"handled", platform.push().started()}};
+}
+
+// Waits in real time until a push has come in over the network (at most `ms`), handing it over.
+Json awaitPush(engine::Platform& platform, const Json& command) {
+  double ms = field(command, "ms").is_null() ? 5000 : number(command, "ms");
+  if (ms < 0 || ms > 60000) throw CommandError{"\"ms\" must be 0 to 60000"};
+  const std::size_t before = platform.push().received();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(ms));
+  while (platform.push().received() == before) {
+    platform.network().deliver();
+    if (platform.push().received() != before) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    platform.network().waitForCompletion(static_cast<int>(std::min<long long>(left.count(), 100)));
+  }
+  return Json{{"ok", true}, {"received", platform.push().received() - before}};
 }
 
 }  // namespace
@@ -338,6 +382,11 @@ Json CommandInterpreter::execute(const Json& command) {
   }
   // --- the back key (Escape on the desktop)
   if (cmd == "back") return Json{{"ok", true}, {"taken", host_.platform().back()}};
+  if (cmd == "notifications") {
+    return Json{{"ok", true}, {"scheduled", scheduledReminders(platform)}, {"push_tags", platform.push().tags()}};
+  }
+  if (cmd == "push") return arrivingPush(platform, command);
+  if (cmd == "await_push") return awaitPush(platform, command);
   throw CommandError{"unknown command '" + cmd + "'"};
 }
 

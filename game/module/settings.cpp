@@ -43,6 +43,7 @@ std::optional<Settings> loadSettings(const std::string& path, std::string& error
       {"analytics_key_android", &Settings::analytics_key_android},
       {"analytics_key_ios", &Settings::analytics_key_ios},
       {"web_ad_host", &Settings::web_ad_host},
+      {"push_url", &Settings::push_url},
   };
   for (const Key& key : keys) {
     const Json& value = field(*decoded, key.name);

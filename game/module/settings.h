@@ -15,6 +15,8 @@ struct Settings {
   std::string analytics_key_android = "VELMORAANDROID000001";
   std::string analytics_key_ios = "VELMORAIOS0000000001";
   std::string web_ad_host = "ad.applipromotion.invalid";
+  /// The push service; empty: the stand-in under the game server's base URL ("push/").
+  std::string push_url;
 };
 
 /// The settings of this run (the defaults until the app sets others).

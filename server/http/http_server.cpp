@@ -426,7 +426,10 @@ void HttpServer::run() {
   impl_->log.flush();  // the requests served last are on the file when run() returns
 }
 
-void HttpServer::stop() { impl_->server.stop(); }
+void HttpServer::stop() {
+  if (impl_->endpoints) impl_->endpoints->stop();  // long polls answer now instead of holding the stop
+  impl_->server.stop();
+}
 
 const std::string &HttpServer::publicBase() const { return impl_->publicBase; }
 

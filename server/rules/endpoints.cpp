@@ -62,6 +62,10 @@ std::string dumpJson(const ordered_json &j) { return j.dump(-1, ' ', false, nloh
 
 Endpoints::Endpoints(const GameConfig &config, Store &store, std::string publicBase, Clock clock)
     : config_(config), store_(store), publicBase_(std::move(publicBase)), clock_(std::move(clock)) {
+  PushLimits limits;
+  limits.messageBytes = static_cast<std::size_t>(config_.pushMessageLimit);
+  limits.dataBytes = static_cast<std::size_t>(config_.pushDataLimit);
+  push_ = std::make_unique<Push>(store_, config_.pushAppKey, clock_, limits);
   std::string settings;
   for (const auto &[key, value] : config_.profile.items()) {
     for (const char *own : {"uid", "token", "item", "rare_item", "is_share", "is_review"}) {
@@ -87,6 +91,11 @@ const std::vector<std::pair<std::string_view, Endpoints::Handler>> &Endpoints::r
       {"notification/init.php", &Endpoints::notificationInit},
       {"store/list.php", &Endpoints::storeList},
       {"analytics/log.php", &Endpoints::analyticsLog},
+      {"push/register", &Endpoints::pushRegister},
+      {"push/tags", &Endpoints::pushTags},
+      {"push/delete_tags", &Endpoints::pushDeleteTags},
+      {"push/send_tags", &Endpoints::pushSendTags},
+      {"push/poll", &Endpoints::pushPoll},
   };
   return table;
 }

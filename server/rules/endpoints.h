@@ -4,11 +4,14 @@
 
 #include "server/http/form.h"
 #include "server/rules/game_config.h"
+#include "server/rules/push.h"
 #include "server/store/store.h"
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +33,12 @@ class Endpoints {
 
   /// `publicBase` is the absolute URL of the base path, such as "http://127.0.0.1:8080/side/velmora/".
   Endpoints(const GameConfig &config, Store &store, std::string publicBase, Clock clock);
+  ~Endpoints();
+
+  /// The push service's stand-in the push/ endpoints serve.
+  Push &push() { return *push_; }
+  /// The server is stopping: polls held open are answered now.
+  void stop();
 
   /// True for the paths (relative to the base path) that are endpoints.
   static bool known(std::string_view path);
@@ -62,12 +71,21 @@ class Endpoints {
   Answer notificationInit(const Form &form);
   Answer storeList(const Form &form);
   Answer analyticsLog(const Form &form);
+  // The push service's stand-in (push.h): devices, their tags and the long poll.
+  std::optional<std::string> pushDevice(const Form &form);
+  Answer pushRegister(const Form &form);
+  Answer pushTags(const Form &form);
+  Answer pushDeleteTags(const Form &form);
+  Answer pushSendTags(const Form &form);
+  Answer pushPoll(const Form &form);
 
   const GameConfig &config_;
   Store &store_;
   std::string publicBase_;
   Clock clock_;
   std::optional<std::string> profileSettingsText_;  // ,"key":value... of the configured settings
+  std::unique_ptr<Push> push_;
+  std::atomic<std::int64_t> heldPolls_{0};
 };
 
 /// The calendar day yyyymmdd of `epochSeconds` at a UTC offset in minutes.

@@ -1,5 +1,7 @@
 #include "server/rules/game_config.h"
 
+#include <fstream>
+
 #include <optional>
 #include <stdexcept>
 
@@ -36,7 +38,9 @@ const char *const kDefaults = R"json({
                    "alert": {"charge": "蓄力槽已满！", "roulette": "心全回复了。看看故事吧！"}},
   "store": {"reward": {"name": "vade", "image": "shop/reward_icon.png", "price": "1个猫罐头",
                        "url": "store.php?product=1", "product_id": 1}},
-  "video": {"countdown_seconds": 5, "return_url": "velmora://open"}
+  "video": {"countdown_seconds": 5, "return_url": "velmora://open"},
+  "push": {"app_key": "5eb5a37e-b458-11e3-ac11-000c2940e62c", "message_limit_bytes": 1024,
+           "data_limit_bytes": 2048, "held_polls": 32}
 })json";
 
 const json &at(const json &j, const char *key, const std::string &where) {
@@ -161,8 +165,25 @@ GameConfig GameConfig::fromJson(const json &overrides) {
   const json &video = at(merged, "video", "");
   c.videoCountdownSeconds = integer(video, "countdown_seconds", "video.");
   c.videoReturnUrl = text(video, "return_url", "video.");
+  const json &push = at(merged, "push", "");
+  c.pushAppKey = text(push, "app_key", "push.");
+  c.pushMessageLimit = integer(push, "message_limit_bytes", "push.");
+  c.pushDataLimit = integer(push, "data_limit_bytes", "push.");
+  c.pushHeldPolls = integer(push, "held_polls", "push.");
+  if (c.pushAppKey.empty() || c.pushMessageLimit <= 0 || c.pushDataLimit <= 0 || c.pushHeldPolls < 0) {
+    throw std::invalid_argument("configuration: push.app_key must not be empty and its limits must be positive");
+  }
   if (merged.contains("assets_dir")) c.assetsDir = text(merged, "assets_dir", "");
   return c;
+}
+
+GameConfig GameConfig::fromFile(const std::string &path) {
+  if (path.empty()) return defaults();
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read configuration file " + path);
+  auto parsed = json::parse(in, nullptr, false);
+  if (parsed.is_discarded()) throw std::runtime_error("configuration file " + path + " is not valid JSON");
+  return fromJson(parsed);
 }
 
 }  // namespace velmora::server

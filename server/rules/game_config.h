@@ -48,10 +48,22 @@ struct GameConfig {
   std::string videoReturnUrl = "velmora://open";
   std::string assetsDir;  // empty: the built-in review picture
 
+  // The push service's stand-in: the application key its devices register with, and how long
+  // an operator's message and its additional data may be.
+  std::string pushAppKey;
+  std::int64_t pushMessageLimit = 1024;
+  std::int64_t pushDataLimit = 2048;
+  /// Polls held open at once; each holds an HTTP worker thread, so the game's own requests keep
+  /// the rest. Beyond it a poll is answered at once and told when to come back.
+  std::int64_t pushHeldPolls = 32;
+
   /// The built-in configuration with `overrides` (the configuration file) merged over it.
   /// Throws std::invalid_argument naming the key whose value has the wrong type.
   static GameConfig fromJson(const nlohmann::json &overrides);
   static GameConfig defaults() { return fromJson(nlohmann::json::object()); }
+  /// The configuration file at `path` (empty: the built-in one). Throws std::runtime_error when
+  /// it cannot be read or is not JSON, std::invalid_argument as fromJson.
+  static GameConfig fromFile(const std::string &path);
 };
 
 /// Every ad slot the game shows, and the service and page that fill it by default. The entries of

@@ -70,8 +70,32 @@ CREATE TABLE events (
 CREATE INDEX events_player_time ON events (player_id, created_at);
 )sql";
 
+// The push service's stand-in: devices of the app, their tags, messages waiting for them.
+constexpr std::string_view kSchemaV2Push = R"sql(
+CREATE TABLE push_devices (
+  id TEXT PRIMARY KEY,
+  token_hash TEXT NOT NULL,
+  app_key TEXT NOT NULL,
+  platform TEXT, language TEXT,
+  created_at BIGINT NOT NULL,
+  seen_at BIGINT NOT NULL);
+CREATE TABLE push_tags (
+  device_id TEXT NOT NULL REFERENCES push_devices(id),
+  tag_key TEXT NOT NULL,
+  tag_value TEXT NOT NULL,
+  PRIMARY KEY (device_id, tag_key));
+CREATE INDEX push_tags_match ON push_tags (tag_key, tag_value);
+CREATE TABLE push_messages (
+  id {ID},
+  device_id TEXT NOT NULL REFERENCES push_devices(id),
+  message TEXT NOT NULL,
+  data TEXT,
+  created_at BIGINT NOT NULL);
+CREATE INDEX push_messages_device ON push_messages (device_id, id);
+)sql";
+
 // Each migration brings the schema from version i to i + 1.
-const std::vector<std::string_view> kMigrations = {kSchemaV1};
+const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push};
 
 std::string schemaFor(Dialect dialect, std::string_view sql) {
   std::string out(sql);
@@ -154,6 +178,42 @@ constexpr Statement kEventsSince{
     60, "SELECT COUNT(*) FROM events WHERE player_id = $1 AND created_at >= $2"};
 constexpr Statement kInsertEvent{
     61, "INSERT INTO events (player_id, name, params, created_at) VALUES ($1, $2, $3, $4)"};
+// The push stand-in. Values in a SELECT list are cast: PostgreSQL cannot tell their types.
+constexpr Statement kInsertPushDevice{
+    70,
+    "INSERT INTO push_devices (id, token_hash, app_key, platform, language, created_at, seen_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $6)"};
+constexpr Statement kPushDevice{71, "SELECT id, token_hash, app_key FROM push_devices WHERE id = $1"};
+constexpr Statement kTouchPushDevice{72, "UPDATE push_devices SET seen_at = $2 WHERE id = $1"};
+constexpr Statement kPushTags{73, "SELECT tag_key, tag_value FROM push_tags WHERE device_id = $1 ORDER BY tag_key"};
+constexpr Statement kDeletePushTag{74, "DELETE FROM push_tags WHERE device_id = $1 AND tag_key = $2"};
+constexpr Statement kSetPushTag{
+    75,
+    "INSERT INTO push_tags (device_id, tag_key, tag_value) VALUES ($1, $2, $3) "
+    "ON CONFLICT (device_id, tag_key) DO UPDATE SET tag_value = excluded.tag_value"};
+constexpr Statement kCountPushTags{76, "SELECT COUNT(*) FROM push_tags WHERE device_id = $1"};
+constexpr Statement kQueuePushAll{
+    77,
+    "INSERT INTO push_messages (device_id, message, data, created_at) "
+    "SELECT id, CAST($2 AS TEXT), CAST($3 AS TEXT), CAST($4 AS BIGINT) FROM push_devices WHERE app_key = $1 "
+    "ORDER BY id RETURNING id"};
+constexpr Statement kQueuePushTag{
+    78,
+    "INSERT INTO push_messages (device_id, message, data, created_at) "
+    "SELECT d.id, CAST($2 AS TEXT), CAST($3 AS TEXT), CAST($4 AS BIGINT) FROM push_devices d "
+    "JOIN push_tags t ON t.device_id = d.id WHERE d.app_key = $1 AND t.tag_key = $5 AND t.tag_value = $6 "
+    "ORDER BY d.id RETURNING id"};
+constexpr Statement kQueuePushDevice{
+    79,
+    "INSERT INTO push_messages (device_id, message, data, created_at) "
+    "SELECT id, CAST($2 AS TEXT), CAST($3 AS TEXT), CAST($4 AS BIGINT) FROM push_devices "
+    "WHERE app_key = $1 AND id = $5 RETURNING id"};
+constexpr Statement kAckPush{80, "DELETE FROM push_messages WHERE device_id = $1 AND id <= $2"};
+constexpr Statement kPushMessages{
+    81, "SELECT id, message, data FROM push_messages WHERE device_id = $1 ORDER BY id LIMIT $2"};
+constexpr Statement kPushMessagesAfter{
+    82, "SELECT device_id, MAX(id) FROM push_messages WHERE id > $1 GROUP BY device_id"};
+constexpr Statement kNewestPushMessage{83, "SELECT COALESCE(MAX(id), 0) FROM push_messages"};
 }  // namespace sql
 
 Param optionalText(const std::optional<std::string> &v) {
@@ -444,6 +504,99 @@ bool Store::logEvent(std::int64_t id, std::string_view name, std::string_view pa
     c.run(sql::kInsertEvent, {id, name, params.empty() ? Param(nullptr) : Param(params), now});
     return true;
   });
+}
+
+// --- the push service's stand-in
+
+void Store::createPushDevice(std::string_view id, std::string_view tokenHash, std::string_view appKey,
+                             std::optional<std::string_view> platform, std::optional<std::string_view> language,
+                             std::int64_t now) {
+  auto optional = [](std::optional<std::string_view> v) { return v ? Param(*v) : Param(nullptr); };
+  transaction(true, [&](Connection &c) {
+    c.run(sql::kInsertPushDevice, {id, tokenHash, appKey, optional(platform), optional(language), now});
+    return 0;
+  });
+}
+
+std::optional<PushDeviceRecord> Store::pushDevice(std::string_view id) {
+  Lease c = acquire();
+  Rows rows = c->run(sql::kPushDevice, {id});
+  if (rows.empty()) return std::nullopt;
+  return PushDeviceRecord{rows[0].text(0), rows[0].text(1), rows[0].text(2)};
+}
+
+void Store::touchPushDevice(std::string_view id, std::int64_t now) {
+  transaction(true, [&](Connection &c) {
+    c.run(sql::kTouchPushDevice, {id, now});
+    return 0;
+  });
+}
+
+std::vector<std::pair<std::string, std::string>> Store::pushTags(std::string_view id) {
+  Lease c = acquire();
+  std::vector<std::pair<std::string, std::string>> tags;
+  for (const Row &r : c->run(sql::kPushTags, {id})) tags.emplace_back(r.text(0), r.text(1));
+  return tags;
+}
+
+bool Store::changePushTags(std::string_view id, const std::vector<std::string> &remove,
+                           const std::vector<std::pair<std::string, std::string>> &set, std::size_t limit) {
+  struct TooMany {};
+  try {
+    return transaction(true, [&](Connection &c) {
+      for (const std::string &key : remove) c.run(sql::kDeletePushTag, {id, std::string_view(key)});
+      for (const auto &[key, value] : set) c.run(sql::kSetPushTag, {id, std::string_view(key), std::string_view(value)});
+      if (c.run(sql::kCountPushTags, {id}).at(0).integer(0) > static_cast<std::int64_t>(limit)) throw TooMany{};
+      return true;
+    });
+  } catch (const TooMany &) {
+    return false;  // rolled back
+  }
+}
+
+std::int64_t Store::queuePushMessage(std::string_view appKey, std::string_view message,
+                                     std::optional<std::string_view> data,
+                                     const std::optional<std::pair<std::string, std::string>> &tag,
+                                     std::optional<std::string_view> device, std::int64_t now) {
+  const Param dataParam = data ? Param(*data) : Param(nullptr);
+  return transaction(true, [&](Connection &c) {
+    Rows rows;
+    if (device) {
+      rows = c.run(sql::kQueuePushDevice, {appKey, message, dataParam, now, *device});
+    } else if (tag) {
+      rows = c.run(sql::kQueuePushTag,
+                   {appKey, message, dataParam, now, std::string_view(tag->first), std::string_view(tag->second)});
+    } else {
+      rows = c.run(sql::kQueuePushAll, {appKey, message, dataParam, now});
+    }
+    return static_cast<std::int64_t>(rows.size());
+  });
+}
+
+std::vector<PushMessageRecord> Store::pushMessages(std::string_view id, std::int64_t ack, std::size_t limit) {
+  if (ack > 0) {
+    transaction(true, [&](Connection &c) {
+      c.run(sql::kAckPush, {id, ack});
+      return 0;
+    });
+  }
+  Lease c = acquire();
+  std::vector<PushMessageRecord> out;
+  for (Row &r : c->run(sql::kPushMessages, {id, static_cast<std::int64_t>(limit)})) {
+    out.push_back(PushMessageRecord{r.integer(0), r.text(1), std::move(r.values[2])});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> Store::pushMessagesAfter(std::optional<std::int64_t> after) {
+  Lease c = acquire();
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  if (!after) {
+    out.emplace_back(std::string(), c->run(sql::kNewestPushMessage, {}).at(0).integer(0));
+    return out;
+  }
+  for (const Row &r : c->run(sql::kPushMessagesAfter, {*after})) out.emplace_back(r.text(0), r.integer(1));
+  return out;
 }
 
 }  // namespace velmora::server

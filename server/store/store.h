@@ -58,6 +58,19 @@ struct RestoreResult {
   std::int64_t item = 0;
 };
 
+// The push service's stand-in keeps its devices, their tags and the messages waiting for them.
+struct PushDeviceRecord {
+  std::string id;
+  std::string tokenHash;
+  std::string appKey;
+};
+
+struct PushMessageRecord {
+  std::int64_t id = 0;
+  std::string message;
+  std::optional<std::string> data;  // JSON text
+};
+
 class Store {
  public:
   using Connect = std::function<std::unique_ptr<Connection>()>;
@@ -99,6 +112,29 @@ class Store {
 
   /// Sum of every grant (start items included), for the books: item + uses always equals it.
   std::int64_t grantedTotal(std::int64_t id);
+
+  // --- the push service's stand-in
+  void createPushDevice(std::string_view id, std::string_view tokenHash, std::string_view appKey,
+                        std::optional<std::string_view> platform, std::optional<std::string_view> language,
+                        std::int64_t now);
+  std::optional<PushDeviceRecord> pushDevice(std::string_view id);
+  void touchPushDevice(std::string_view id, std::int64_t now);
+  /// The device's tags by key.
+  std::vector<std::pair<std::string, std::string>> pushTags(std::string_view id);
+  /// Deletes and sets tags in one transaction; false (nothing changed) when the device would end
+  /// up with more than `limit` tags.
+  bool changePushTags(std::string_view id, const std::vector<std::string> &remove,
+                      const std::vector<std::pair<std::string, std::string>> &set, std::size_t limit);
+  /// Queues a message for every device of the app, for those whose tag matches, or for one device;
+  /// returns how many.
+  std::int64_t queuePushMessage(std::string_view appKey, std::string_view message, std::optional<std::string_view> data,
+                                const std::optional<std::pair<std::string, std::string>> &tag,
+                                std::optional<std::string_view> device, std::int64_t now);
+  /// Drops the device's messages up to `ack`, then returns those still waiting, oldest first.
+  std::vector<PushMessageRecord> pushMessages(std::string_view id, std::int64_t ack, std::size_t limit);
+  /// The devices with a message newer than `after`, each with its newest id; `after` nullopt:
+  /// only the newest id overall, under the empty device name.
+  std::vector<std::pair<std::string, std::int64_t>> pushMessagesAfter(std::optional<std::int64_t> after);
 
  private:
   class Lease;

@@ -122,6 +122,24 @@ TEST_F(HttpTest, a_cancelled_request_never_completes) {
   EXPECT_FALSE(called);
 }
 
+TEST_F(HttpTest, a_background_request_is_not_waited_for_but_still_completes) {
+  std::string background;
+  bool echoed = false;
+  http.request({.url = url("/slow"), .background = true}, [&](const HttpResponse& r) { background = r.body; });
+  http.request({.method = "POST", .url = url("/echo"), .body = "x"}, [&](const HttpResponse&) { echoed = true; });
+  EXPECT_EQ(http.inFlight(), 1u) << "only the echo counts";
+  ASSERT_TRUE(h.settleNetwork(5000)) << "settling does not wait for the long request";
+  EXPECT_TRUE(echoed);
+  EXPECT_EQ(background, "");
+  release = true;
+  for (int i = 0; i < 50 && background.empty(); ++i) {
+    http.waitForCompletion(100);
+    http.deliver();
+  }
+  EXPECT_EQ(background, "late");
+  EXPECT_EQ(http.inFlight(), 0u);
+}
+
 TEST_F(HttpTest, many_requests_at_once_each_complete_exactly_once) {
   std::vector<int> calls(40, 0);
   for (std::size_t i = 0; i < calls.size(); ++i) {

@@ -1,5 +1,6 @@
 // velmora-server as an operator runs it: the real binary, killed under load, stopped with SIGTERM, and
 // two instances sharing one PostgreSQL database.
+#include "server/http/auth.h"
 #include "tests/server/postgres_cluster.h"
 #include "tests/server/test_server.h"
 
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
+#include <fstream>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -281,6 +284,36 @@ TEST(ProcessPostgres, TwoInstancesServeOnePlayerAlternately) {
   for (auto &t : threads) t.join();
   EXPECT_EQ(successes.load(), 1);
   EXPECT_EQ(a.post("item/get_item.php", session(p, {{"product_id", "2"}})).body["my_item"], 2);
+}
+
+// The push stand-in across instances: a device registered on one, its poll held by the other, and
+// the operator's message written to the database by `velmora-server push`.
+TEST(ProcessPostgres, APushSentToTheDatabaseReachesAPollHeldByEitherInstance) {
+  const std::string db = sharedPostgresUrl();
+  ScratchDir scratch;
+  const std::string appKey = randomHex(18);
+  const std::string config = scratch.path() + "/push.json";
+  std::ofstream(config) << json{{"push", {{"app_key", appKey}}}}.dump();
+  std::vector<std::string> args = serverArgs(db);
+  args.insert(args.end(), {"--config", config});
+  ServerProcess a(args), b(args);
+  json device = a.post("push/register", {{"app_key", appKey}}).body;
+  ASSERT_TRUE(device["push_id"].is_string()) << device;
+  const Fields as = {{"push_id", device["push_id"]}, {"push_token", device["push_token"]}};
+  auto held = std::async(std::launch::async, [&] {
+    Fields f = as;
+    f.emplace_back("wait_ms", "5000");
+    return b.post("push/poll", f).body;
+  });
+  ServerProcess sender({"push", "--db", db, "--config", config, "--message", "两边都行", "--device", device["push_id"]});
+  EXPECT_EQ(sender.wait(), 0) << sender.output();
+  json got = held.get();
+  ASSERT_EQ(got["messages"].size(), 1u) << got;
+  EXPECT_EQ(got["messages"][0]["message"], "两边都行");
+  Fields ack = as;
+  ack.emplace_back("ack", std::to_string(got["messages"][0]["id"].get<std::int64_t>()));
+  EXPECT_EQ(a.post("push/poll", ack).body["messages"], json::array()) << "acknowledged on one, gone on both";
+  EXPECT_EQ(b.post("push/poll", as).body["messages"], json::array());
 }
 
 TEST(ProcessCommandLine, HelpAndBadSettings) {

@@ -45,6 +45,9 @@ SdlBackend::SdlBackend(SdlConfig config)
     SDL_Log("no display: rendering offscreen");
     offscreen_ = true;
   }
+  DesktopNotificationConfig notifications = config_.notifications;
+  if (offscreen_ && !config_.notificationsOffscreen) notifications.deliver = false;
+  notifications_ = std::make_unique<DesktopNotificationCenter>(notifications);
   if (offscreen_) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     // The framebuffer stays plain memory, not a GL surface behind the software renderer.

@@ -20,6 +20,7 @@
 #include <velmora/engine/platform.h>
 
 #include "alert_layer.h"
+#include "desktop_notifications.h"
 #include "font_paths.h"
 #include "letterbox.h"
 #include "mixer_audio.h"
@@ -58,6 +59,10 @@ struct SdlConfig {
   /// Draw a frame only when something on screen changed (the platform's RedrawWatch): a static
   /// screen then costs the frame step alone.
   bool drawOnChange = true;
+  /// Local notifications through the desktop's notification service and session scheduler.
+  DesktopNotificationConfig notifications{};
+  /// Offscreen they are only logged unless this is set (QA on a desktop, tests on a private bus).
+  bool notificationsOffscreen = false;
 };
 
 /// How the real-time loop waits between frames.
@@ -100,6 +105,7 @@ class SdlBackend final : public Backend {
   void requestExit() override { requestQuit(); }
   std::int64_t wallClockMs() override;
   int utcOffsetSeconds(std::int64_t epochSeconds) override;
+  NotificationCenter& notificationCenter() override { return *notifications_; }
 
   // --- driving
   /// Handles every pending window, mouse, finger and key event and reports finished sounds.
@@ -188,6 +194,7 @@ class SdlBackend final : public Backend {
   std::unique_ptr<TextureCache> textures_;
   std::unique_ptr<TreePainter> painter_;
   std::unique_ptr<MixerAudio> audio_;
+  std::unique_ptr<DesktopNotificationCenter> notifications_;
   AlertLayer alerts_;
   WebViewLayer webViews_;
   UrlInbox urlInbox_;

@@ -16,6 +16,7 @@
 #include "game/module/sceneflow.h"
 #include "game/plugin/ads.h"
 #include "game/plugin/analytics.h"
+#include "game/plugin/notification.h"
 #include "game/view/charge_view.h"
 #include "game/view/screen_view.h"
 
@@ -266,6 +267,25 @@ TEST_F(ChargeTest, leaving_sets_the_reminder_only_for_long_recoveries) {
     ASSERT_EQ(links.notifications.size(), c.reminders);
     if (c.reminders) {
       EXPECT_EQ(links.notifications[0], std::make_pair(std::string("charge"), std::int64_t{200}));
+    }
+  }
+}
+
+TEST_F(ChargeTest, leaving_schedules_the_charge_reminder_from_180_seconds_on) {
+  chargeLinks().setNotification = nullptr;  // the real plugin
+  notification().is_recovery_push = true;
+  for (int interval : {179, 180}) {
+    userInfoData()["recovery_time"] = interval;
+    playerInfoData()["potion"] = 9;
+    playerInfoData()["potionLimit"] = 10;
+    playerInfoData()["recoveryTime"] = platform().clock().time();
+    open();
+    leave();
+    std::vector<engine::LocalNotification> due = platform().notifications().scheduled();
+    ASSERT_EQ(due.size(), interval >= 180 ? 1u : 0u) << interval;
+    if (!due.empty()) {
+      EXPECT_EQ(due[0].options.custom["name"], "charge");
+      EXPECT_EQ(due[0].fireAt, platform().clock().time() + 180);
     }
   }
 }

@@ -42,9 +42,11 @@ TEST(HeadlessRunner, a_fresh_documents_folder_registers_and_moves_on) {
   EXPECT_EQ(state["modal"], false);
 
   Json requests = runner.send(R"({"cmd":"requests"})")["requests"];
-  ASSERT_GE(requests.size(), 1u);
-  EXPECT_EQ(requests[0]["url"], server.baseUrl() + "user/register.php");
-  EXPECT_EQ(requests[0]["fields"]["app_ver"], "1");
+  ASSERT_GE(requests.size(), 2u);
+  // Start-up registers for notifications before the start scene registers the player.
+  EXPECT_EQ(requests[0]["url"], server.baseUrl() + "notification/init.php");
+  EXPECT_EQ(requests[1]["url"], server.baseUrl() + "user/register.php");
+  EXPECT_EQ(requests[1]["fields"]["app_ver"], "1");
   Json events = runner.send(R"({"cmd":"analytics"})")["events"];
   EXPECT_EQ(events[0]["name"], "Controller.start");
   EXPECT_EQ(runner.send(R"({"cmd":"alerts"})")["alerts"], Json::array());
@@ -79,7 +81,8 @@ TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
   for (const Case& c : cases) EXPECT_EQ(runner.send(c.line), (Json{{"error", c.error}})) << c.line;
   EXPECT_EQ(runner.send(R"({"cmd":"state"})")["ok"], true);
 
-  // Nobody listens on port 9: after its quick retries the registration gives up with the alert.
+  // Nobody listens on port 9: after their quick retries the notification registration and the
+  // player's registration both give up, together, with one alert.
   Json alerts = Json::array();
   for (int i = 0; i < 400 && alerts.empty(); ++i) {
     runner.send(R"({"cmd":"idle"})");
@@ -94,7 +97,9 @@ TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
   Json state = runner.send(R"({"cmd":"state"})")["state"];
   EXPECT_EQ(state["scene"], "Controller.start");
   EXPECT_EQ(state["modal"], true) << "OK tries the registration again, under the busy modal";
-  EXPECT_EQ(runner.send(R"({"cmd":"requests"})")["requests"].size(), 101u);
+  // 100 sends of each registration, then the player's registration once more (reminders stay off
+  // for the launch: the notification registration is not asked again).
+  EXPECT_EQ(runner.send(R"({"cmd":"requests"})")["requests"].size(), 201u);
 }
 
 }  // namespace

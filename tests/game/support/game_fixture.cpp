@@ -264,7 +264,8 @@ ServerProcess::ServerProcess() {
   }
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-  std::string db = "sqlite:" + (dir_.path() / "velmora.db").string();
+  db_ = "sqlite:" + (dir_.path() / "velmora.db").string();
+  const std::string& db = db_;
   const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {

@@ -108,12 +108,15 @@ class ServerProcess {
   ~ServerProcess();
   /// The game's base URL: "http://127.0.0.1:PORT/side/velmora/".
   std::string baseUrl() const { return base_; }
+  /// Its database, as `--db` names it (for `velmora-server push --db …`).
+  std::string database() const { return db_; }
   static std::string binary();
 
  private:
   TempDir dir_;
   int pid_ = -1;
   std::string base_;
+  std::string db_;
 };
 
 /// A suite whose tests share one velmora-server, started before the first and stopped after the

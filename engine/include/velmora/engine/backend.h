@@ -13,6 +13,7 @@
 
 #include "velmora/engine/alert.h"
 #include "velmora/engine/display.h"
+#include "velmora/engine/notifications.h"
 #include "velmora/engine/text_layout.h"
 
 namespace velmora::engine {
@@ -79,6 +80,10 @@ class Backend {
   virtual std::int64_t wallClockMs() = 0;
   /// Local offset from UTC in seconds at `epochSeconds`.
   virtual int utcOffsetSeconds(std::int64_t epochSeconds) = 0;
+
+  // --- notifications
+  /// The system's notification service and scheduler; by default one that only logs.
+  virtual NotificationCenter& notificationCenter() { return loggingNotificationCenter(); }
 };
 
 }  // namespace velmora::engine

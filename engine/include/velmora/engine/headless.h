@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "velmora/engine/backend.h"
+#include "velmora/engine/headless_notifications.h"
 #include "velmora/engine/platform.h"
 
 namespace velmora::engine {
@@ -72,8 +73,10 @@ class HeadlessBackend final : public Backend {
   bool capture(const DisplayObject& object, const std::filesystem::path& file, const CaptureOptions& options) override;
   std::int64_t wallClockMs() override;
   int utcOffsetSeconds(std::int64_t epochSeconds) override;
+  NotificationCenter& notificationCenter() override { return notifications_; }
 
   // books
+  const HeadlessNotificationCenter& notificationBooks() const { return notifications_; }
   const std::vector<std::string>& openedUrls() const { return urls_; }
   const std::vector<AudioRecord>& audioLog() const { return audio_; }
   const std::vector<CaptureRecord>& captures() const { return captures_; }
@@ -100,6 +103,7 @@ class HeadlessBackend final : public Backend {
   std::int64_t wallBaseMs_ = 0;
   double wallBaseVirtual_ = 0;
   int utcOffset_ = 0;
+  HeadlessNotificationCenter notifications_{};
 };
 
 struct HeadlessConfig {

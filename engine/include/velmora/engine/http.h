@@ -37,6 +37,9 @@ struct HttpRequest {
   std::size_t maxBodyBytes = 64u << 20;
   /// Download variant: the body goes (atomically) to this file instead of `HttpResponse::body`.
   std::optional<std::filesystem::path> downloadTo{};
+  /// A request that stays open by design (a long poll): `inFlight` does not count it, so a
+  /// driver waiting for the network to settle does not wait for it.
+  bool background = false;
 };
 
 struct HttpResponse {
@@ -62,7 +65,7 @@ class Http {
   HttpHandle request(HttpRequest request, HttpListener listener);
   /// Drops the request; its listener is never called. Unknown handles are ignored.
   void cancel(HttpHandle handle);
-  /// Requests started and not yet delivered or cancelled.
+  /// Requests started and not yet delivered or cancelled, background ones left out.
   std::size_t inFlight() const;
   /// Calls the listeners of finished requests (event thread). Returns how many ran.
   std::size_t deliver();

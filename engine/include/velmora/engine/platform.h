@@ -20,7 +20,9 @@
 #include "velmora/engine/http.h"
 #include "velmora/engine/input.h"
 #include "velmora/engine/json.h"
+#include "velmora/engine/notifications.h"
 #include "velmora/engine/physics.h"
+#include "velmora/engine/push.h"
 #include "velmora/engine/random.h"
 #include "velmora/engine/redraw.h"
 #include "velmora/engine/runtime.h"
@@ -68,6 +70,9 @@ class Platform {
   /// "Something on screen changed": backends that draw only on change ask it every frame, and
   /// anything that changes the picture outside the display tree raises it.
   RedrawWatch& redraw() { return redraw_; }
+  /// Local reminders; the backend's notification center shows them and takes them over at exit.
+  LocalNotifications& notifications() { return notifications_; }
+  PushService& push() { return push_; }
   double frameRate() const { return frameRate_; }
 
   /// Opens a URL through the system. False when nothing could open it.
@@ -114,6 +119,8 @@ class Platform {
   RedrawWatch redraw_;
   std::function<bool()> backHandler_{};
   bool exitRequested_ = false;
+  LocalNotifications notifications_;
+  PushService push_;
   double now_ = 0;
   std::int64_t frame_ = 0;
 };
