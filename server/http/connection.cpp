@@ -1,0 +1,416 @@
+#include "server/http/connection.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/status.hpp>
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <thread>
+
+namespace velmora::server {
+namespace {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+// Each I/O thread reads into one buffer of its own; a connection keeps only the bytes it has not
+// parsed yet, so an idle connection holds no buffer at all.
+constexpr std::size_t kReadChunk = 64 * 1024;
+thread_local std::array<char, kReadChunk> readBuffer;
+// Most a closing connection discards before it closes anyway.
+constexpr std::size_t kLingerBytes = 256 * 1024;
+
+bool lessNoCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// The answer as it goes on the wire, in one piece: status line, headers in case-insensitive name
+// order, body (none for HEAD).
+std::string serialize(const HttpResponse &r, bool headOnly, bool keepAlive, std::chrono::milliseconds idle) {
+  std::vector<std::pair<std::string_view, std::string>> headers;
+  headers.reserve(r.headers.size() + 3);
+  for (const auto &[name, value] : r.headers) headers.emplace_back(name, value);
+  if (keepAlive) {
+    headers.emplace_back("Keep-Alive", "timeout=" + std::to_string(idle.count() / 1000));
+  } else {
+    headers.emplace_back("Connection", "close");
+  }
+  headers.emplace_back("Content-Length", std::to_string(r.body.size()));
+  if (!r.contentType.empty()) headers.emplace_back("Content-Type", r.contentType);
+  std::stable_sort(headers.begin(), headers.end(), [](const auto &a, const auto &b) { return lessNoCase(a.first, b.first); });
+
+  auto reason = boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(static_cast<unsigned>(r.status)));
+  std::string out;
+  out.reserve(128 + (headOnly ? 0 : r.body.size()));
+  out += "HTTP/1.1 ";
+  out += std::to_string(r.status);
+  out += ' ';
+  out.append(reason.data(), reason.size());
+  out += "\r\n";
+  for (const auto &[name, value] : headers) {
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+  out += "\r\n";
+  if (!headOnly) out += r.body;
+  return out;
+}
+
+}  // namespace
+
+void ServerCore::Gate::close() {
+  open.store(false);
+  while (users.load() != 0) std::this_thread::yield();
+}
+
+void ServerCore::add(HttpConnection *c, std::weak_ptr<HttpConnection> ref) {
+  std::lock_guard lock(mutex_);
+  open_.emplace(c, std::move(ref));
+  metrics->connections.open.store(static_cast<std::int64_t>(open_.size()));
+}
+
+void ServerCore::remove(HttpConnection *c) {
+  std::lock_guard lock(mutex_);
+  if (open_.erase(c) == 0) return;
+  metrics->connections.open.store(static_cast<std::int64_t>(open_.size()));
+  if (open_.empty()) closed_.notify_all();
+}
+
+std::vector<std::shared_ptr<HttpConnection>> ServerCore::openConnections() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<HttpConnection>> out;
+  out.reserve(open_.size());
+  for (auto &[c, ref] : open_) {
+    if (auto strong = ref.lock()) out.push_back(std::move(strong));
+  }
+  return out;
+}
+
+bool ServerCore::waitUntilClosed(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return closed_.wait_until(lock, deadline, [&] { return open_.empty(); });
+}
+
+// The completion's way back: posts the answer onto the connection's executor, for the request it was
+// made for; dropped when the connection is gone or the server's I/O threads have ended.
+class HttpConnection::Reply final : public Completion::Target {
+ public:
+  Reply(std::weak_ptr<HttpConnection> connection, asio::any_io_executor executor, std::uint64_t request,
+        std::shared_ptr<ServerCore::Gate> gate)
+      : connection_(std::move(connection)), executor_(std::move(executor)), request_(request), gate_(std::move(gate)) {}
+
+  void deliver(HttpResponse response) override {
+    ++gate_->users;
+    if (gate_->open.load()) {
+      if (auto c = connection_.lock()) {
+        asio::post(executor_, [c = std::move(c), request = request_, r = std::move(response)]() mutable {
+          c->respond(request, std::move(r));
+        });
+      }
+    }
+    --gate_->users;
+  }
+
+ private:
+  std::weak_ptr<HttpConnection> connection_;
+  asio::any_io_executor executor_;
+  std::uint64_t request_;
+  std::shared_ptr<ServerCore::Gate> gate_;
+};
+
+HttpConnection::HttpConnection(ServerCore &core, asio::ip::tcp::socket socket)
+    : core_(core), socket_(std::move(socket)), timer_(socket_.get_executor()) {}
+
+HttpConnection::~HttpConnection() { core_.remove(this); }
+
+void HttpConnection::start() {
+  error_code ec;
+  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+  socket_.non_blocking(true, ec);
+  auto peer = socket_.remote_endpoint(ec);
+  if (!ec) remote_ = peer.address().to_string();
+  if (core_.stopping.load()) return close();
+  setDeadline(Clock::now() + core_.settings.idle);
+  readMore();
+}
+
+void HttpConnection::stop() {
+  stopping_ = true;
+  keepAlive_ = false;
+  switch (state_) {
+    case State::idle: return close();
+    case State::reading:
+      // A head not yet complete is dropped; a request whose head has arrived is in flight.
+      if (!parser_ || parser_->state() == RequestParser::State::head) return close();
+      setDeadline(std::min(deadline_, Clock::now() + core_.settings.stopGrace));
+      return;
+    case State::continuing:
+    case State::handling:
+      setDeadline(std::min(deadline_, Clock::now() + core_.settings.stopGrace));
+      return;
+    default: return;
+  }
+}
+
+void HttpConnection::close() {
+  if (state_ == State::closed) return;
+  state_ = State::closed;
+  error_code ec;
+  socket_.close(ec);
+  timer_.cancel();
+  pending_.clear();
+  parser_.reset();
+}
+
+// Reads what has arrived. A read comes before every wait: the reactor reports readiness by edges,
+// so waiting is only right once a read found nothing.
+void HttpConnection::readMore() {
+  while (state_ == State::idle || state_ == State::reading || state_ == State::lingering) {
+    error_code ec;
+    std::size_t n = socket_.read_some(asio::buffer(readBuffer), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) return waitReadable();
+    if (ec == asio::error::eof) return endOfStream();
+    if (ec) return close();
+    if (state_ == State::lingering) {  // discarded, up to a bound
+      lingered_ += n;
+      if (lingered_ > kLingerBytes) return close();
+      continue;
+    }
+    if (!take(std::string_view(readBuffer.data(), n))) return;
+  }
+}
+
+void HttpConnection::waitReadable() {
+  if (state_ == State::idle) {
+    // Nothing is kept while waiting for the next request.
+    std::string().swap(pending_);
+    parser_.reset();
+  }
+  socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const error_code &ec) {
+    if (ec || self->state_ == State::closed) return;
+    self->readMore();
+  });
+}
+
+bool HttpConnection::take(std::string_view bytes) {
+  if (state_ == State::idle) {
+    state_ = State::reading;
+    parser_ = std::make_unique<RequestParser>(core_.settings.limits);
+    headTimed_ = bodyTimed_ = continued_ = false;
+  }
+  if (pending_.empty()) {
+    std::size_t used = parser_->feed(bytes);
+    pending_.assign(bytes.substr(used));
+  } else {
+    pending_.append(bytes);
+    pending_.erase(0, parser_->feed(pending_));
+  }
+  return advance();
+}
+
+// Acts on the parser's state after new bytes; true when it needs more of them.
+bool HttpConnection::advance() {
+  switch (parser_->state()) {
+    case RequestParser::State::head:
+      if (!parser_->started()) {  // only empty lines so far
+        state_ = State::idle;
+        return true;
+      }
+      if (!headTimed_) {  // the head has its time from its first byte on
+        headTimed_ = true;
+        setDeadline(Clock::now() + core_.settings.head);
+      }
+      return true;
+    case RequestParser::State::body:
+    case RequestParser::State::untilEof:
+      if (!bodyTimed_ && !stopping_) {
+        bodyTimed_ = true;
+        setDeadline(Clock::now() + core_.settings.body);
+      }
+      if (parser_->wantsContinue() && !continued_ && pending_.empty() && parser_->request().body.empty()) {
+        // The go-ahead for a client that waits before it sends its body.
+        continued_ = true;
+        state_ = State::continuing;
+        static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        asio::async_write(socket_, asio::buffer(kContinue), [self = shared_from_this()](const error_code &ec, std::size_t) {
+          if (ec || self->state_ != State::continuing) return self->close();
+          self->state_ = State::reading;
+          self->readMore();
+        });
+        return false;
+      }
+      return true;
+    case RequestParser::State::done:
+      dispatch();
+      return false;
+    case RequestParser::State::refused:
+      refuse();
+      return false;
+  }
+  return false;
+}
+
+void HttpConnection::endOfStream() {
+  if (state_ == State::lingering || state_ == State::idle || !parser_) return close();
+  parser_->endOfStream();
+  if (parser_->state() == RequestParser::State::done) {
+    dispatch();  // an unframed body ends with the stream; the answer still goes out
+    return;
+  }
+  close();  // half a request: nobody to answer
+}
+
+void HttpConnection::refuse() {
+  HttpRequest &r = parser_->request();
+  r.remote = remote_;
+  request_ = std::make_shared<HttpRequest>(std::move(r));
+  requestStart_ = Clock::now();
+  keepAlive_ = false;
+  ++requestNumber_;
+  state_ = State::handling;
+  write(HttpResponse::error(parser_->refusalStatus(), parser_->refusalReason()));
+}
+
+void HttpConnection::dispatch() {
+  HttpRequest &parsed = parser_->request();
+  parsed.remote = remote_;
+  keepAlive_ = keepAlive_ && parser_->keepAlive() && !stopping_;
+  request_ = std::make_shared<HttpRequest>(std::move(parsed));
+  requestStart_ = Clock::now();
+  std::uint64_t number = ++requestNumber_;
+  state_ = State::handling;
+
+  Router::Match match = core_.router.find(request_->method, request_->path);
+  route_ = match.route;
+  if (!route_) {
+    HttpResponse r = match.allow.empty() ? HttpResponse::error(404, "not found")
+                                         : HttpResponse::error(405, "method not allowed");
+    if (!match.allow.empty()) r.headers.emplace_back("Allow", match.allow);
+    if (core_.label) r.endpoint = core_.label(request_->path);
+    return write(std::move(r));
+  }
+  setDeadline(Clock::now() + route_->options.allowance);
+  Completion done(std::make_shared<Reply>(weak_from_this(), executor(), number, core_.gate));
+  if (route_->options.worker) {
+    bool queued = core_.workers->trySubmit([route = route_, request = request_, done]() {
+      try {
+        route->handler(*request, done);
+      } catch (const std::exception &e) {
+        std::cerr << "velmora-server: request failed: " << e.what() << '\n';
+        done(HttpResponse::error(500, "internal error"));
+      }
+    });
+    if (!queued) {
+      HttpResponse busy = HttpResponse::error(503, "server busy");
+      busy.headers.emplace_back("Retry-After", "1");
+      done(std::move(busy));
+    }
+    return;
+  }
+  try {
+    route_->handler(*request_, done);
+  } catch (const std::exception &e) {
+    std::cerr << "velmora-server: request failed: " << e.what() << '\n';
+    done(HttpResponse::error(500, "internal error"));
+  }
+}
+
+void HttpConnection::respond(std::uint64_t request, HttpResponse response) {
+  if (state_ != State::handling || request != requestNumber_) return;
+  write(std::move(response));
+}
+
+void HttpConnection::write(HttpResponse response) {
+  double seconds = std::chrono::duration<double>(Clock::now() - requestStart_).count();
+  if (core_.record) core_.record(*request_, response, seconds);  // before the client can ask /metrics again
+  if (stopping_) keepAlive_ = false;
+  out_ = serialize(response, request_->method == "HEAD", keepAlive_, core_.settings.idle);
+  state_ = State::writing;
+  setDeadline(Clock::now() + core_.settings.write);
+  asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](const error_code &ec, std::size_t) {
+    self->written(!ec);
+  });
+}
+
+void HttpConnection::written(bool ok) {
+  if (state_ != State::writing) return;
+  if (!ok) return close();
+  std::string().swap(out_);
+  request_.reset();
+  route_ = nullptr;
+  if (!keepAlive_) return linger();
+  nextRequest();
+}
+
+void HttpConnection::nextRequest() {
+  state_ = State::idle;
+  parser_.reset();
+  setDeadline(Clock::now() + core_.settings.idle);
+  if (!pending_.empty()) {
+    // A pipelined request is already here.
+    std::string bytes = std::move(pending_);
+    pending_.clear();
+    if (!take(bytes)) return;
+  }
+  readMore();
+}
+
+// Closes our side and reads until the client closes, so that the kernel does not reset the
+// connection (and lose the answer) over bytes the client sent after the request.
+void HttpConnection::linger() {
+  state_ = State::lingering;
+  std::string().swap(pending_);
+  parser_.reset();
+  lingered_ = 0;
+  error_code ec;
+  socket_.shutdown(asio::socket_base::shutdown_send, ec);
+  if (ec) return close();
+  setDeadline(Clock::now() + core_.settings.linger);
+  readMore();
+}
+
+void HttpConnection::setDeadline(Clock::time_point at) {
+  deadline_ = at;
+  if (!timerArmed_ || at < timerAt_) armTimer(at);
+}
+
+void HttpConnection::armTimer(Clock::time_point at) {
+  timerAt_ = at;
+  timerArmed_ = true;
+  timer_.expires_at(at);
+  timer_.async_wait([self = shared_from_this(), generation = ++timerGeneration_](const error_code &ec) {
+    if (ec || generation != self->timerGeneration_ || self->state_ == State::closed) return;
+    self->timerArmed_ = false;
+    if (Clock::now() < self->deadline_) return self->armTimer(self->deadline_);
+    self->deadlinePassed();
+  });
+}
+
+void HttpConnection::deadlinePassed() {
+  switch (state_) {
+    case State::reading:
+      if (parser_ && parser_->state() == RequestParser::State::head) {
+        ++core_.metrics->connections.headTimeouts;
+      } else {
+        ++core_.metrics->connections.bodyTimeouts;
+      }
+      return close();
+    case State::handling: {
+      // The handler has had its allowance; a late answer is dropped.
+      ++requestNumber_;
+      HttpResponse late = HttpResponse::error(503, "no answer in time");
+      late.headers.emplace_back("Retry-After", "1");
+      return write(std::move(late));
+    }
+    default: return close();
+  }
+}
+
+}  // namespace velmora::server
