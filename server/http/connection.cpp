@@ -22,6 +22,8 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 thread_local std::array<char, kReadChunk> readBuffer;
 // Most a closing connection discards before it closes anyway.
 constexpr std::size_t kLingerBytes = 256 * 1024;
+// How long a closing connection lingers once the server stops.
+constexpr std::chrono::milliseconds kStopLinger{300};
 
 bool lessNoCase(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -149,11 +151,16 @@ void HttpConnection::stop() {
     case State::reading:
       // A head not yet complete is dropped; a request whose head has arrived is in flight.
       if (!parser_ || parser_->state() == RequestParser::State::head) return close();
-      setDeadline(std::min(deadline_, Clock::now() + core_.settings.stopGrace));
+      setDeadline(std::min(deadline_, Clock::now() + core_.settings.stopBody));
       return;
     case State::continuing:
+      setDeadline(std::min(deadline_, Clock::now() + core_.settings.stopBody));
+      return;
     case State::handling:
       setDeadline(std::min(deadline_, Clock::now() + core_.settings.stopGrace));
+      return;
+    case State::lingering:
+      setDeadline(std::min(deadline_, Clock::now() + kStopLinger));
       return;
     default: return;
   }
@@ -372,7 +379,7 @@ void HttpConnection::linger() {
   error_code ec;
   socket_.shutdown(asio::socket_base::shutdown_send, ec);
   if (ec) return close();
-  setDeadline(Clock::now() + core_.settings.linger);
+  setDeadline(Clock::now() + (stopping_ ? std::min(core_.settings.linger, kStopLinger) : core_.settings.linger));
   readMore();
 }
 

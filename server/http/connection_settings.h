@@ -14,7 +14,8 @@ struct ConnectionSettings {
   std::chrono::milliseconds body{std::chrono::seconds(30)};  // the whole body, from the end of the head
   std::chrono::milliseconds write{std::chrono::seconds(10)};
   std::chrono::milliseconds linger{std::chrono::seconds(2)};     // reading what a closing client still sends
-  std::chrono::milliseconds stopGrace{std::chrono::seconds(3)};  // for requests in flight when stopping
+  std::chrono::milliseconds stopGrace{std::chrono::seconds(3)};  // for handlers still at work when stopping
+  std::chrono::milliseconds stopBody{std::chrono::seconds(1)};   // for bodies still arriving when stopping
 };
 
 }  // namespace velmora::server

@@ -5,6 +5,7 @@
 #include <boost/beast/http/error.hpp>
 
 #include <algorithm>
+#include <cctype>
 
 namespace velmora::server {
 namespace {
@@ -33,6 +34,15 @@ std::string_view unsafeBytes(std::string_view head) {
   }
   if (head.front() == ' ' || head.front() == '\t') return "malformed request line";
   return {};
+}
+
+// A request line that ends in a well-formed version Beast does not take ("HTTP/2.0").
+bool isVersionToken(std::string_view head) {
+  std::string_view line = head.substr(0, head.find("\r\n"));
+  if (line.size() < 9) return false;
+  std::string_view v = line.substr(line.size() - 9);
+  return v.substr(0, 6) == " HTTP/" && std::isdigit(static_cast<unsigned char>(v[6])) && v[7] == '.' &&
+         std::isdigit(static_cast<unsigned char>(v[8]));
 }
 
 }  // namespace
@@ -169,8 +179,8 @@ std::size_t RequestParser::feedHead(std::string_view in) {
   if (ec) {
     if (ec == http::error::body_limit) {
       refuse(413, "body too large (max " + std::to_string(limits_.body) + " bytes)");
-    } else if (ec == http::error::bad_version && !beast_->refusal.empty()) {
-      refuse(505, beast_->refusal);
+    } else if (ec == http::error::bad_version && (!beast_->refusal.empty() || isVersionToken(head))) {
+      refuse(505, "HTTP version not supported");
     } else {
       refuse(400, "bad request: " + (beast_->refusal.empty() ? ec.message() : beast_->refusal));
     }
