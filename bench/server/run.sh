@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# velmora-server throughput on loopback, in one run: user/init.php and the get_item + consume pair on
-# SQLite and on PostgreSQL (both durable: SQLite synchronous=FULL, PostgreSQL fsync on), beside nginx
-# serving a static JSON file of the size of the init answer (the HTTP ceiling of this machine) and
-# pgbench -N on the same PostgreSQL. Bounded: every wrk and pgbench run lasts DURATION seconds.
-# usage: bench/server/run.sh            (DURATION=10 by default)
+# velmora-server on loopback, in one run: user/init.php and the get_item + consume pair on SQLite and
+# on PostgreSQL (both durable: SQLite synchronous=FULL, PostgreSQL fsync on), beside nginx serving a
+# static JSON file of the size of the init answer (the HTTP ceiling of this machine) and pgbench -N on
+# the same PostgreSQL; then connections: init.php with and without 10,000 held keep-alive connections
+# (each held one asks once during the run), the server's memory with 10,000 idle connections, and a
+# normal request every 20 ms while 2,000 clients trickle request heads. Bounded: every wrk, pgbench and
+# connection run lasts DURATION seconds (the idle hold a few seconds).
+# usage: bench/server/run.sh            (DURATION=10 by default; HELD=10000 DRIPPING=2000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 duration=${DURATION:-10}
+held=${HELD:-10000}
+dripping=${DRIPPING:-2000}
 "$root/scripts/setup.sh" "$root/bench/server/packages.txt"
 PRESET=${PRESET:-ci} "$root/scripts/build.sh" >/dev/null
 
@@ -39,9 +44,10 @@ post() {  # port path body-file
   curl -s -H "Content-Type: multipart/form-data; boundary=$B" --data-binary "@$3" "http://127.0.0.1:$1/side/velmora/$2"
 }
 start_server() {  # db log -> port in $server_port
-  "$bin/velmora-server" --listen 127.0.0.1:0 --db "$1" --config "$work/bench-config.json" --threads 128 \
+  "$bin/velmora-server" --listen 127.0.0.1:0 --db "$1" --config "$work/bench-config.json" --workers 64 \
     --db-pool 64 --access-log "$work/$2.access.log" 2>"$work/$2.err" &
   pids+=($!)
+  server_pid=$!
   for _ in $(seq 1 200); do
     port=$(grep -o '"address":"127.0.0.1:[0-9]*' "$work/$2.err" 2>/dev/null | grep -o '[0-9]*$' || true)
     [ -n "$port" ] && { server_port=$port; return; }
@@ -82,6 +88,7 @@ echo "|---|---|---|---|---|" | tee -a "$work/results.md"
 
 start_server "sqlite:$work/velmora.db" sqlite
 sqlite_port=$server_port
+sqlite_pid=$server_pid
 players "$sqlite_port" 64
 init_size=$(post "$sqlite_port" user/init.php "$work/init.body" | wc -c)
 
@@ -117,4 +124,33 @@ pgbench -i -s 10 -q "$pg_admin/pgbench" >/dev/null 2>&1
 pgbench -N -c 8 -j 4 -T "$duration" "$pg_admin/pgbench" > "$work/pgbench.txt" 2>&1
 tps=$(grep -o 'tps = [0-9.]*' "$work/pgbench.txt" | head -n1 | awk '{print $3}')
 printf '| pgbench -N -c 8 -j 4 (fsync on) | %s tps | - | - | - |\n' "$tps" | tee -a "$work/results.md"
+# Connections, on the SQLite server: the same wrk run without and with $held held connections.
+rss_kb() { grep VmRSS "/proc/$1/status" | awk '{print $2}'; }
+open_connections() { curl -s "http://127.0.0.1:$1/metrics" | grep '^velmora_open_connections ' | awk '{print $2}'; }
+load=(--port "$sqlite_port" --path /side/velmora/user/init.php --body-file "$work/init.body"
+      --content-type "multipart/form-data; boundary=$B")
+wrk_run "sqlite user/init.php, no held connections" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+"$bin/velmora_connection_load" hold "${load[@]}" --connections "$held" --seconds $((duration + 6)) > "$work/held.txt" 2>&1 &
+hold_pid=$!
+for _ in $(seq 1 300); do [ "$(open_connections "$sqlite_port")" -ge "$held" ] 2>/dev/null && break; sleep 0.1; done
+sleep 2
+wrk_run "sqlite user/init.php, $held held connections" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+wait "$hold_pid" || true
+printf '| %s held connections, each asking once during the run | %s |\n' "$held" "$(cat "$work/held.txt")" | tee -a "$work/results.md"
+
+rss_before=$(rss_kb "$sqlite_pid")
+"$bin/velmora_connection_load" hold "${load[@]}" --connections "$held" --seconds 6 --idle > "$work/idle.txt" 2>&1 &
+idle_pid=$!
+for _ in $(seq 1 300); do [ "$(open_connections "$sqlite_port")" -ge "$held" ] 2>/dev/null && break; sleep 0.1; done
+sleep 1
+rss_idle=$(rss_kb "$sqlite_pid")
+open_idle=$(open_connections "$sqlite_port")
+wait "$idle_pid" || true
+printf '| server RSS with %s idle connections | %s MB (%s MB before; open: %s) |\n' "$held" "$((rss_idle / 1024))" \
+  "$((rss_before / 1024))" "$open_idle" | tee -a "$work/results.md"
+
+"$bin/velmora_connection_load" drip "${load[@]}" --connections "$dripping" --seconds "$duration" > "$work/drip.txt" 2>&1 || true
+printf '| a normal request every 20 ms beside %s clients trickling heads | %s |\n' "$dripping" "$(cat "$work/drip.txt")" | tee -a "$work/results.md"
+curl -s "http://127.0.0.1:$sqlite_port/metrics" | grep -E '^velmora_(open_connections|connections_refused_total|request_head_timeouts_total|worker_queue_depth) ' > "$work/metrics.txt" || true
+
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs); results in $work/results.md"

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <optional>
 #include <iostream>
 #include <thread>
 
@@ -24,6 +26,10 @@ thread_local std::array<char, kReadChunk> readBuffer;
 constexpr std::size_t kLingerBytes = 256 * 1024;
 // How long a closing connection lingers once the server stops.
 constexpr std::chrono::milliseconds kStopLinger{300};
+// How soon the timer looks again while a worker is busy writing a connection's answer.
+constexpr std::chrono::milliseconds kRecheck{1};
+
+inline void relax() { __builtin_ia32_pause(); }
 
 bool lessNoCase(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -100,15 +106,30 @@ bool ServerCore::waitUntilClosed(std::chrono::steady_clock::time_point deadline)
   return closed_.wait_until(lock, deadline, [&] { return open_.empty(); });
 }
 
-// The completion's way back: posts the answer onto the connection's executor, for the request it was
-// made for; dropped when the connection is gone or the server's I/O threads have ended.
+// The request a worker thread is running the handler of, so that an answer given during the call
+// is written by that worker.
+struct HttpConnection::Job {
+  HttpConnection *connection;
+  std::uint64_t request;
+  std::optional<HttpResponse> answer;
+  static thread_local Job *current;
+};
+thread_local HttpConnection::Job *HttpConnection::Job::current = nullptr;
+
+// The completion's way back: an answer given during a worker's handler call goes to that worker;
+// any other is posted onto the connection's executor, for the request it was made for, and dropped
+// when the connection is gone or the server's I/O threads have ended.
 class HttpConnection::Reply final : public Completion::Target {
  public:
-  Reply(std::weak_ptr<HttpConnection> connection, asio::any_io_executor executor, std::uint64_t request,
-        std::shared_ptr<ServerCore::Gate> gate)
-      : connection_(std::move(connection)), executor_(std::move(executor)), request_(request), gate_(std::move(gate)) {}
+  Reply(HttpConnection &connection, std::uint64_t request, std::shared_ptr<ServerCore::Gate> gate)
+      : raw_(&connection), connection_(connection.weak_from_this()), executor_(connection.executor()),
+        request_(request), gate_(std::move(gate)) {}
 
   void deliver(HttpResponse response) override {
+    if (Job *job = Job::current; job && job->connection == raw_ && job->request == request_ && !job->answer) {
+      job->answer = std::move(response);
+      return;
+    }
     ++gate_->users;
     if (gate_->open.load()) {
       if (auto c = connection_.lock()) {
@@ -121,6 +142,7 @@ class HttpConnection::Reply final : public Completion::Target {
   }
 
  private:
+  HttpConnection *raw_;
   std::weak_ptr<HttpConnection> connection_;
   asio::any_io_executor executor_;
   std::uint64_t request_;
@@ -144,6 +166,13 @@ void HttpConnection::start() {
 }
 
 void HttpConnection::stop() {
+  if (!mine()) {
+    // A worker has it: it stops the connection when it hands it back. The grace still counts.
+    stopWanted_ = true;
+    setDeadline(std::min(deadline(), Clock::now() + core_.settings.stopGrace));
+    if (mine() && stopWanted_.exchange(false)) stop();
+    return;
+  }
   stopping_ = true;
   keepAlive_ = false;
   switch (state_) {
@@ -151,22 +180,31 @@ void HttpConnection::stop() {
     case State::reading:
       // A head not yet complete is dropped; a request whose head has arrived is in flight.
       if (!parser_ || parser_->state() == RequestParser::State::head) return close();
-      setDeadline(std::min(deadline_, Clock::now() + core_.settings.stopBody));
+      setDeadline(std::min(deadline(), Clock::now() + core_.settings.stopBody));
       return;
     case State::continuing:
-      setDeadline(std::min(deadline_, Clock::now() + core_.settings.stopBody));
+      setDeadline(std::min(deadline(), Clock::now() + core_.settings.stopBody));
       return;
     case State::handling:
-      setDeadline(std::min(deadline_, Clock::now() + core_.settings.stopGrace));
+      setDeadline(std::min(deadline(), Clock::now() + core_.settings.stopGrace));
       return;
     case State::lingering:
-      setDeadline(std::min(deadline_, Clock::now() + kStopLinger));
+      setDeadline(std::min(deadline(), Clock::now() + kStopLinger));
       return;
     default: return;
   }
 }
 
 void HttpConnection::close() {
+  if (std::uint64_t token = owner_.load(); token != io) {
+    // Taken back from a worker still in its handler (its answer will be dropped); one that is
+    // writing hands the connection back and closes it then.
+    if ((token & 3) != worker || !owner_.compare_exchange_strong(token, io)) {
+      closeWanted_ = true;
+      if (mine() && closeWanted_.exchange(false)) close();
+      return;
+    }
+  }
   if (state_ == State::closed) return;
   state_ = State::closed;
   error_code ec;
@@ -201,6 +239,8 @@ void HttpConnection::waitReadable() {
     parser_.reset();
   }
   socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const error_code &ec) {
+    // A worker that set up this wait hands the connection back right after it.
+    while (!self->mine()) relax();
     if (ec || self->state_ == State::closed) return;
     self->readMore();
   });
@@ -304,17 +344,26 @@ void HttpConnection::dispatch() {
     return write(std::move(r));
   }
   setDeadline(Clock::now() + route_->options.allowance);
-  Completion done(std::make_shared<Reply>(weak_from_this(), executor(), number, core_.gate));
+  Completion done(std::make_shared<Reply>(*this, number, core_.gate));
   if (route_->options.worker) {
-    bool queued = core_.workers->trySubmit([route = route_, request = request_, done]() {
+    owner_.store(number * 4 + worker);
+    bool queued = core_.workers->trySubmit([self = shared_from_this(), route = route_, request = request_, number,
+                                            done]() mutable {
+      Job job{self.get(), number, {}};
+      Job::current = &job;
       try {
         route->handler(*request, done);
       } catch (const std::exception &e) {
         std::cerr << "velmora-server: request failed: " << e.what() << '\n';
         done(HttpResponse::error(500, "internal error"));
       }
+      done = Completion();  // a handler that dropped its completion unanswered answers 500 here
+      Job::current = nullptr;
+      if (job.answer) return self->finishOnWorker(number, std::move(*job.answer));
+      self->releaseWorker(number);
     });
     if (!queued) {
+      owner_.store(io);
       HttpResponse busy = HttpResponse::error(503, "server busy");
       busy.headers.emplace_back("Retry-After", "1");
       done(std::move(busy));
@@ -330,6 +379,13 @@ void HttpConnection::dispatch() {
 }
 
 void HttpConnection::respond(std::uint64_t request, HttpResponse response) {
+  if (!mine()) {
+    // Answered from another thread while the worker is still in the handler: after it.
+    asio::post(executor(), [self = shared_from_this(), request, r = std::move(response)]() mutable {
+      self->respond(request, std::move(r));
+    });
+    return;
+  }
   if (state_ != State::handling || request != requestNumber_) return;
   write(std::move(response));
 }
@@ -344,6 +400,81 @@ void HttpConnection::write(HttpResponse response) {
   asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](const error_code &ec, std::size_t) {
     self->written(!ec);
   });
+}
+
+void HttpConnection::finishOnWorker(std::uint64_t request, HttpResponse response) {
+  std::uint64_t expected = request * 4 + worker;
+  if (!owner_.compare_exchange_strong(expected, request * 4 + finishing)) return;  // taken back: too late
+  double seconds = std::chrono::duration<double>(Clock::now() - requestStart_).count();
+  if (core_.record) core_.record(*request_, response, seconds);
+  keepAlive_ = keepAlive_ && !stopWanted_.load() && !core_.stopping.load();
+  out_ = serialize(response, request_->method == "HEAD", keepAlive_, core_.settings.idle);
+  state_ = State::writing;
+  // The answer in one non-blocking send; what the socket does not take the I/O thread writes.
+  std::size_t sent = 0;
+  while (sent < out_.size()) {
+    ssize_t n = ::send(socket_.native_handle(), out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  auto onIo = [this](auto step) {
+    handBack();
+    asio::post(executor(), [self = shared_from_this(), step] { step(*self); });
+  };
+  if (sent < out_.size()) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return onIo([](HttpConnection &c) { c.close(); });
+    out_.erase(0, sent);
+    return onIo([](HttpConnection &c) {
+      c.setDeadline(Clock::now() + c.core_.settings.write);
+      asio::async_write(c.socket_, asio::buffer(c.out_), [self = c.shared_from_this()](const error_code &ec, std::size_t) {
+        self->written(!ec);
+      });
+    });
+  }
+  if (!keepAlive_ || !pending_.empty()) return onIo([](HttpConnection &c) { c.written(true); });
+  // Waits for the next request as the I/O thread would.
+  std::string().swap(out_);
+  request_.reset();
+  route_ = nullptr;
+  parser_.reset();
+  state_ = State::idle;
+  storeDeadline(Clock::now() + core_.settings.idle);  // later than the timer: it re-arms by itself
+  error_code ec;
+  std::size_t n = socket_.read_some(asio::buffer(readBuffer), ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again) {
+    std::string().swap(pending_);
+    socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const error_code &e) {
+      while (!self->mine()) relax();
+      if (e || self->state_ == State::closed) return;
+      self->readMore();
+    });
+    return handBack();
+  }
+  if (ec) return onIo([](HttpConnection &c) { c.endOfStream(); });
+  pending_.assign(readBuffer.data(), n);
+  onIo([](HttpConnection &c) { c.nextRequest(); });
+}
+
+void HttpConnection::releaseWorker(std::uint64_t request) {
+  std::uint64_t expected = request * 4 + worker;
+  // The answer comes later, through the I/O thread.
+  if (owner_.compare_exchange_strong(expected, io)) handBack();
+}
+
+void HttpConnection::handBack() {
+  owner_.store(io);
+  // A stop or close that came while the worker had the connection.
+  if (closeWanted_.load() || stopWanted_.load()) {
+    asio::post(executor(), [self = shared_from_this()] {
+      if (self->closeWanted_.exchange(false)) return self->close();
+      if (self->stopWanted_.exchange(false)) self->stop();
+    });
+  }
 }
 
 void HttpConnection::written(bool ok) {
@@ -383,8 +514,10 @@ void HttpConnection::linger() {
   readMore();
 }
 
+// On the I/O thread only (the timer is its own); a worker only ever moves the deadline later, which
+// the timer finds when it fires.
 void HttpConnection::setDeadline(Clock::time_point at) {
-  deadline_ = at;
+  storeDeadline(at);
   if (!timerArmed_ || at < timerAt_) armTimer(at);
 }
 
@@ -393,11 +526,21 @@ void HttpConnection::armTimer(Clock::time_point at) {
   timerArmed_ = true;
   timer_.expires_at(at);
   timer_.async_wait([self = shared_from_this(), generation = ++timerGeneration_](const error_code &ec) {
-    if (ec || generation != self->timerGeneration_ || self->state_ == State::closed) return;
+    if (ec || generation != self->timerGeneration_) return;
     self->timerArmed_ = false;
-    if (Clock::now() < self->deadline_) return self->armTimer(self->deadline_);
-    self->deadlinePassed();
+    self->timerFired();
   });
+}
+
+void HttpConnection::timerFired() {
+  auto now = Clock::now();
+  if (now < deadline()) return armTimer(deadline());
+  if (std::uint64_t token = owner_.load(); token != io) {
+    // The handler has had its allowance: the connection is taken back from its worker.
+    if ((token & 3) != worker || !owner_.compare_exchange_strong(token, io)) return armTimer(now + kRecheck);
+  }
+  if (state_ == State::closed) return;
+  deadlinePassed();
 }
 
 void HttpConnection::deadlinePassed() {

@@ -80,8 +80,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
  private:
   enum class State { idle, reading, continuing, handling, writing, lingering, closed };
+  // Who may touch the socket and the state. The I/O thread, except while a worker runs the
+  // request's handler: a handler that answers at once has its answer written by that worker, which
+  // then waits for the next request as the I/O thread would, so that a request costs no hand-over
+  // back to the I/O thread. The I/O thread takes a connection back from a worker only when the
+  // handler's allowance has passed or the connection must close.
+  // owner_ is `io`, or the request number × 4 + `worker` or + `finishing` (writing its answer).
+  enum Owner : std::uint64_t { io = 0, worker = 1, finishing = 2 };
   using Clock = std::chrono::steady_clock;
   class Reply;
+  struct Job;
 
   void readMore();
   void waitReadable();
@@ -96,16 +104,28 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void written(bool ok);
   void linger();
   void nextRequest();
+  // On the worker that ran the handler: the answer it gave at once.
+  void finishOnWorker(std::uint64_t request, HttpResponse response);
+  // On the worker, after a handler that answers later: the connection goes back to the I/O thread.
+  void releaseWorker(std::uint64_t request);
+  void handBack();
 
   void setDeadline(Clock::time_point at);
   void armTimer(Clock::time_point at);
+  void timerFired();
   void deadlinePassed();
+  Clock::time_point deadline() const { return Clock::time_point(Clock::duration(deadline_.load(std::memory_order_acquire))); }
+  void storeDeadline(Clock::time_point at) { deadline_.store(at.time_since_epoch().count(), std::memory_order_release); }
+  bool mine() const { return owner_.load(std::memory_order_acquire) == io; }
 
   ServerCore &core_;
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer timer_;
   State state_ = State::idle;
-  Clock::time_point deadline_;
+  std::atomic<std::uint64_t> owner_{io};
+  std::atomic<bool> stopWanted_{false}, closeWanted_{false};
+  std::atomic<Clock::rep> deadline_{0};
+  // The timer itself is the I/O thread's alone.
   Clock::time_point timerAt_;
   bool timerArmed_ = false;
   std::uint64_t timerGeneration_ = 0;
@@ -118,9 +138,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   Clock::time_point requestStart_;
   std::uint64_t requestNumber_ = 0;  // answers for an earlier request are dropped
   bool keepAlive_ = true;
+  bool stopping_ = false;
   bool headTimed_ = false, bodyTimed_ = false, continued_ = false;
   std::size_t lingered_ = 0;
-  bool stopping_ = false;
   std::string out_;
 };
 

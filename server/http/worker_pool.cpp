@@ -1,5 +1,7 @@
 #include "server/http/worker_pool.h"
 
+#include <chrono>
+
 namespace velmora::server {
 
 WorkerPool::WorkerPool(std::size_t workers, std::size_t queueLimit) : queueLimit_(queueLimit == 0 ? 1 : queueLimit) {
@@ -17,7 +19,8 @@ bool WorkerPool::trySubmit(Job job) {
     if (stopping_ || queue_.size() >= queueLimit_) return false;
     queue_.push_back(std::move(job));
     depth_.store(queue_.size(), std::memory_order_relaxed);
-    wake = idle_ > 0;
+    // Spinning workers take what they can; a sleeper is woken for what is beyond them.
+    wake = sleeping_ > 0 && queue_.size() > spinning_.load();
   }
   // Only a sleeping worker needs the system call; a busy one takes the job when it looks next.
   if (wake) wake_.notify_one();
@@ -37,21 +40,47 @@ void WorkerPool::stop() {
   threads_.clear();
 }
 
+namespace {
+// How long an idle worker keeps looking before it sleeps, and how many look at once: more would
+// only take cores from the I/O threads.
+constexpr std::chrono::microseconds kSpin{50};
+constexpr std::size_t kMaxSpinning = 2;
+
+inline void relax() { __builtin_ia32_pause(); }
+}  // namespace
+
 void WorkerPool::loop() {
   std::unique_lock lock(mutex_);
   while (true) {
     if (queue_.empty()) {
       if (stopping_) return;
-      ++idle_;
-      wake_.wait(lock, [&] { return !queue_.empty() || stopping_; });
-      --idle_;
+      if (spinning_.load() < kMaxSpinning) {
+        ++spinning_;
+        lock.unlock();
+        auto until = std::chrono::steady_clock::now() + kSpin;
+        for (int i = 1; depth_.load(std::memory_order_relaxed) == 0; ++i) {
+          relax();
+          if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+        }
+        lock.lock();
+        --spinning_;
+      }
+      if (queue_.empty() && !stopping_) {
+        ++sleeping_;
+        wake_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+        --sleeping_;
+      }
       continue;
     }
     Job job = std::move(queue_.front());
     queue_.pop_front();
     depth_.store(queue_.size(), std::memory_order_relaxed);
     lock.unlock();
-    job();
+    try {
+      job();
+    } catch (...) {
+      // A job answers its own errors; nothing may end a worker.
+    }
     job = nullptr;  // whatever the job holds goes before the next wait
     lock.lock();
   }

@@ -1,6 +1,8 @@
 // The threads that run database work for the I/O threads, so that a slow query never holds up
 // accepting and reading. The queue in front of them is bounded: when it is full a job is refused at
-// once (the caller answers 503) instead of waiting without bound.
+// once (the caller answers 503) instead of waiting without bound. A worker that runs out of jobs
+// looks for the next one for a few microseconds before it sleeps: under load, jobs then pass
+// between threads without a system call on either side.
 #pragma once
 
 #include <atomic>
@@ -39,7 +41,8 @@ class WorkerPool {
   std::condition_variable wake_;
   std::deque<Job> queue_;
   std::atomic<std::size_t> depth_{0};
-  std::size_t idle_ = 0;  // workers asleep on wake_
+  std::size_t sleeping_ = 0;             // workers asleep on wake_
+  std::atomic<std::size_t> spinning_{0};  // workers looking for work before they sleep
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
