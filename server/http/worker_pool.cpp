@@ -19,8 +19,9 @@ bool WorkerPool::trySubmit(Job job) {
     if (stopping_ || queue_.size() >= queueLimit_) return false;
     queue_.push_back(std::move(job));
     depth_.store(queue_.size(), std::memory_order_relaxed);
-    // Spinning workers take what they can; a sleeper is woken for what is beyond them.
-    wake = sleeping_ > 0 && queue_.size() > spinning_.load();
+    // A spinning worker takes the job; a sleeper is woken only when none is looking. Waking is the
+    // expensive part (a system call here, another on the sleeper's side, and a core to switch).
+    wake = sleeping_ > 0 && spinning_.load() == 0;
   }
   // Only a sleeping worker needs the system call; a busy one takes the job when it looks next.
   if (wake) wake_.notify_one();
@@ -44,7 +45,7 @@ namespace {
 // How long an idle worker keeps looking before it sleeps, and how many look at once: more would
 // only take cores from the I/O threads.
 constexpr std::chrono::microseconds kSpin{50};
-constexpr std::size_t kMaxSpinning = 2;
+constexpr std::size_t kMaxSpinning = 8;
 
 inline void relax() { __builtin_ia32_pause(); }
 }  // namespace
