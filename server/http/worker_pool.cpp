@@ -76,7 +76,10 @@ void WorkerPool::loop() {
     Job job = std::move(queue_.front());
     queue_.pop_front();
     depth_.store(queue_.size(), std::memory_order_relaxed);
+    // More waiting and nobody looking: a sleeper takes the next, so that a slow job holds up no other.
+    bool more = !queue_.empty() && sleeping_ > 0 && spinning_.load() == 0;
     lock.unlock();
+    if (more) wake_.notify_one();
     try {
       job();
     } catch (...) {

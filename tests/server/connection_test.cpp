@@ -3,6 +3,7 @@
 // clients, the connection cap, the worker queue's 503, answers that come later from another thread,
 // and stopping with idle, half-received and in-flight connections. Raw sockets on loopback only;
 // every wait is bounded by a receive timeout.
+#include "server/http/worker_pool.h"
 #include "tests/server/test_server.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -352,6 +354,27 @@ class Gate {
   bool open_ = false;
   int arrived_ = 0;
 };
+
+TEST(WorkerPoolJobs, ASlowJobHoldsUpNoOtherAndAFullQueueRefuses) {
+  Gate gate;
+  WorkerPool pool(2, 2);
+  ASSERT_TRUE(pool.trySubmit([&] { gate.arrive(); }));
+  gate.awaitArrivals(1);
+  std::promise<void> next;
+  ASSERT_TRUE(pool.trySubmit([&] { next.set_value(); }));
+  EXPECT_EQ(next.get_future().wait_for(5s), std::future_status::ready) << "the idle worker was never woken";
+  ASSERT_TRUE(pool.trySubmit([&] { gate.arrive(); }));
+  gate.awaitArrivals(2);  // both workers busy: two jobs fit in the queue, the third does not
+  std::atomic<int> ran{0};
+  EXPECT_TRUE(pool.trySubmit([&] { ++ran; }));
+  EXPECT_TRUE(pool.trySubmit([&] { ++ran; }));
+  EXPECT_FALSE(pool.trySubmit([&] { ++ran; }));
+  EXPECT_EQ(pool.depth(), 2u);
+  gate.open();
+  pool.stop();  // runs what is queued
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_FALSE(pool.trySubmit([] {}));
+}
 
 void addBlockingRoute(HttpServer &http, Gate &gate) {
   RouteOptions onWorker;
