@@ -124,33 +124,41 @@ pgbench -i -s 10 -q "$pg_admin/pgbench" >/dev/null 2>&1
 pgbench -N -c 8 -j 4 -T "$duration" "$pg_admin/pgbench" > "$work/pgbench.txt" 2>&1
 tps=$(grep -o 'tps = [0-9.]*' "$work/pgbench.txt" | head -n1 | awk '{print $3}')
 printf '| pgbench -N -c 8 -j 4 (fsync on) | %s tps | - | - | - |\n' "$tps" | tee -a "$work/results.md"
-# Connections, on the SQLite server: the same wrk run without and with $held held connections.
+# Connections, on the SQLite server: its memory with $held idle connections, the same wrk run without
+# and with $held held connections, and a normal request every 20 ms beside $dripping slow heads.
 rss_kb() { grep VmRSS "/proc/$1/status" | awk '{print $2}'; }
 open_connections() { curl -s "http://127.0.0.1:$1/metrics" | grep '^velmora_open_connections ' | awk '{print $2}'; }
+wait_open() {  # port count: until the server has that many connections open (at most 30 s)
+  for _ in $(seq 1 300); do [ "$(open_connections "$1")" -ge "$2" ] 2>/dev/null && return; sleep 0.1; done
+}
 load=(--port "$sqlite_port" --path /side/velmora/user/init.php --body-file "$work/init.body"
       --content-type "multipart/form-data; boundary=$B")
-wrk_run "sqlite user/init.php, no held connections" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
-"$bin/velmora_connection_load" hold "${load[@]}" --connections "$held" --seconds $((duration + 6)) > "$work/held.txt" 2>&1 &
-hold_pid=$!
-for _ in $(seq 1 300); do [ "$(open_connections "$sqlite_port")" -ge "$held" ] 2>/dev/null && break; sleep 0.1; done
-sleep 2
-wrk_run "sqlite user/init.php, $held held connections" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
-wait "$hold_pid" || true
-printf '| %s held connections, each asking once during the run | %s |\n' "$held" "$(cat "$work/held.txt")" | tee -a "$work/results.md"
 
 rss_before=$(rss_kb "$sqlite_pid")
 "$bin/velmora_connection_load" hold "${load[@]}" --connections "$held" --seconds 6 --idle > "$work/idle.txt" 2>&1 &
 idle_pid=$!
-for _ in $(seq 1 300); do [ "$(open_connections "$sqlite_port")" -ge "$held" ] 2>/dev/null && break; sleep 0.1; done
+wait_open "$sqlite_port" "$held"
 sleep 1
 rss_idle=$(rss_kb "$sqlite_pid")
 open_idle=$(open_connections "$sqlite_port")
 wait "$idle_pid" || true
-printf '| server RSS with %s idle connections | %s MB (%s MB before; open: %s) |\n' "$held" "$((rss_idle / 1024))" \
-  "$((rss_before / 1024))" "$open_idle" | tee -a "$work/results.md"
+printf '| server RSS with %s idle connections | %s MB (%s MB before them; open: %s) | - | - | - |\n' "$held" \
+  "$((rss_idle / 1024))" "$((rss_before / 1024))" "$open_idle" | tee -a "$work/results.md"
 
+wrk_run "sqlite user/init.php, no held connections" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+"$bin/velmora_connection_load" hold "${load[@]}" --connections "$held" --seconds $((duration + 6)) > "$work/held.txt" 2>&1 &
+hold_pid=$!
+wait_open "$sqlite_port" "$held"
+sleep 2
+wrk_run "sqlite user/init.php, $held held connections" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+wait "$hold_pid" || true
+printf '| the %s held connections, each asking once during the run | %s | - | - | - |\n' "$held" "$(cat "$work/held.txt")" \
+  | tee -a "$work/results.md"
+
+timeouts_before=$(curl -s "http://127.0.0.1:$sqlite_port/metrics" | grep '^velmora_request_head_timeouts_total ' | awk '{print $2}')
 "$bin/velmora_connection_load" drip "${load[@]}" --connections "$dripping" --seconds "$duration" > "$work/drip.txt" 2>&1 || true
-printf '| a normal request every 20 ms beside %s clients trickling heads | %s |\n' "$dripping" "$(cat "$work/drip.txt")" | tee -a "$work/results.md"
-curl -s "http://127.0.0.1:$sqlite_port/metrics" | grep -E '^velmora_(open_connections|connections_refused_total|request_head_timeouts_total|worker_queue_depth) ' > "$work/metrics.txt" || true
+timeouts_after=$(curl -s "http://127.0.0.1:$sqlite_port/metrics" | grep '^velmora_request_head_timeouts_total ' | awk '{print $2}')
+printf '| a normal request every 20 ms beside %s clients trickling heads | %s; heads timed out: %s | - | - | - |\n' "$dripping" \
+  "$(cat "$work/drip.txt")" "$((timeouts_after - timeouts_before))" | tee -a "$work/results.md"
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs); results in $work/results.md"
