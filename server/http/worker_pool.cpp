@@ -59,9 +59,14 @@ void WorkerPool::loop() {
         ++spinning_;
         lock.unlock();
         auto until = std::chrono::steady_clock::now() + kSpin;
+        // Yielding, not pausing: on a busy machine the core goes to whoever needs it meanwhile.
         for (int i = 1; depth_.load(std::memory_order_relaxed) == 0; ++i) {
-          relax();
-          if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+          if (i % 16 == 0) {
+            std::this_thread::yield();
+            if (std::chrono::steady_clock::now() >= until) break;
+          } else {
+            relax();
+          }
         }
         lock.lock();
         --spinning_;
