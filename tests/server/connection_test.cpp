@@ -260,6 +260,40 @@ TEST_F(Framing, AMethodAPathDoesNotServeAnswers405WithAllow) {
   EXPECT_EQ(head.status, 404);
 }
 
+TEST(Routes, APrefixRouteServesGetAndHeadWithItsHeadersAndExactRoutesWin) {
+  TestServer server(Backend::sqlite, {{}, [](HttpServer &http) {
+                                        http.routePrefix("GET", "/test/files/", [](const HttpRequest &req, Completion done) {
+                                          HttpResponse r;
+                                          r.contentType = "application/wasm";
+                                          r.body = "file:" + req.path.substr(12);
+                                          r.headers.emplace_back("Cache-Control", "public, max-age=31536000");
+                                          r.headers.emplace_back("Content-Encoding", "gzip");
+                                          done(std::move(r));
+                                        });
+                                        http.route("GET", "/test/files/index.html", [](const HttpRequest &, Completion done) {
+                                          done(HttpResponse::json(200, "{}"));
+                                        });
+                                      }});
+  Wire wire(server.port());
+  wire.send("GET /test/files/game%20one.wasm HTTP/1.1\r\nHost: t\r\n\r\n"
+            "HEAD /test/files/game.wasm HTTP/1.1\r\nHost: t\r\n\r\n"
+            "GET /test/files/index.html HTTP/1.1\r\nHost: t\r\n\r\n"
+            "POST /test/files/game.wasm HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(wire.readToClose());
+  const std::string &all = wire.received();
+  EXPECT_EQ(wire.answers(), 4) << all;
+  EXPECT_NE(all.find("Cache-Control: public, max-age=31536000\r\nContent-Encoding: gzip\r\nContent-Length: 17\r\n"
+                     "Content-Type: application/wasm\r\nKeep-Alive: timeout=60\r\n\r\nfile:game one.wasm"),
+            std::string::npos)
+      << all;
+  // HEAD: the same headers, no body, so the next answer follows at once.
+  EXPECT_NE(all.find("Content-Length: 13\r\nContent-Type: application/wasm\r\nKeep-Alive: timeout=60\r\n\r\nHTTP/1.1 200 OK\r\n"
+                     "Content-Length: 2\r\n"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("405 Method Not Allowed\r\nAllow: GET, HEAD\r\n"), std::string::npos) << all;
+}
+
 // A server with short timers, so that the tests below wait for them briefly.
 TestServerSetup shortTimers(std::function<void(ServerOptions &)> more = {}) {
   return {[more](ServerOptions &o) {
