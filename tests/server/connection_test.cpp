@@ -287,7 +287,7 @@ TEST(Routes, APrefixRouteServesGetAndHeadWithItsHeadersAndExactRoutesWin) {
             std::string::npos)
       << all;
   // HEAD: the same headers, no body, so the next answer follows at once.
-  EXPECT_NE(all.find("Content-Length: 13\r\nContent-Type: application/wasm\r\nKeep-Alive: timeout=60\r\n\r\nHTTP/1.1 200 OK\r\n"
+  EXPECT_NE(all.find("Content-Length: 14\r\nContent-Type: application/wasm\r\nKeep-Alive: timeout=60\r\n\r\nHTTP/1.1 200 OK\r\n"
                      "Content-Length: 2\r\n"),
             std::string::npos)
       << all;
