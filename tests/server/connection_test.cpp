@@ -282,7 +282,7 @@ TEST(Routes, APrefixRouteServesGetAndHeadWithItsHeadersAndExactRoutesWin) {
   EXPECT_TRUE(wire.readToClose());
   const std::string &all = wire.received();
   EXPECT_EQ(wire.answers(), 4) << all;
-  EXPECT_NE(all.find("Cache-Control: public, max-age=31536000\r\nContent-Encoding: gzip\r\nContent-Length: 17\r\n"
+  EXPECT_NE(all.find("Cache-Control: public, max-age=31536000\r\nContent-Encoding: gzip\r\nContent-Length: 18\r\n"
                      "Content-Type: application/wasm\r\nKeep-Alive: timeout=60\r\n\r\nfile:game one.wasm"),
             std::string::npos)
       << all;
