@@ -33,15 +33,22 @@ Router::Match Router::find(std::string_view method, std::string_view path) const
     if (a->kind != b->kind) return a->kind < b->kind;
     return a->kind == Kind::prefix && a->path.size() > b->path.size();
   };
-  std::vector<std::string_view> allowed;
   for (const Entry &e : entries_) {
-    if (!e.matches(path)) continue;
-    if (std::find(allowed.begin(), allowed.end(), e.route.method) == allowed.end()) allowed.push_back(e.route.method);
-    if (e.route.method == method && better(&e, best)) best = &e;
-    if (method == "HEAD" && e.route.method == "GET" && better(&e, bestForHead)) bestForHead = &e;
+    if (e.route.method == method) {
+      if (e.matches(path) && better(&e, best)) best = &e;
+    } else if (method == "HEAD" && e.route.method == "GET" && e.matches(path) && better(&e, bestForHead)) {
+      bestForHead = &e;
+    }
   }
   if (!best) best = bestForHead;
   if (best) return {&best->route, {}};
+  // Nothing for this method: the methods that do serve the path, for 405.
+  std::vector<std::string_view> allowed;
+  for (const Entry &e : entries_) {
+    if (e.matches(path) && std::find(allowed.begin(), allowed.end(), e.route.method) == allowed.end()) {
+      allowed.push_back(e.route.method);
+    }
+  }
   std::string allow;
   for (std::string_view m : allowed) {
     if (!allow.empty()) allow += ", ";
