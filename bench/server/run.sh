@@ -6,7 +6,8 @@
 # (each held one asks once during the run), the server's memory with 10,000 idle connections, and a
 # normal request every 20 ms while 2,000 clients trickle request heads. Bounded: every wrk, pgbench and
 # connection run lasts DURATION seconds (the idle hold a few seconds).
-# usage: bench/server/run.sh            (DURATION=10 by default; HELD=10000 DRIPPING=2000)
+# usage: bench/server/run.sh            (DURATION=10 by default; HELD=10000 DRIPPING=2000;
+#                                        BASELINE_SERVER=path/to/an/older/velmora-server adds its init.php line)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -44,8 +45,9 @@ post() {  # port path body-file
   curl -s -H "Content-Type: multipart/form-data; boundary=$B" --data-binary "@$3" "http://127.0.0.1:$1/side/velmora/$2"
 }
 start_server() {  # db log -> port in $server_port
-  "$bin/velmora-server" --listen 127.0.0.1:0 --db "$1" --config "$work/bench-config.json" --workers 64 \
-    --db-pool 64 --access-log "$work/$2.access.log" 2>"$work/$2.err" &
+  # shellcheck disable=SC2086
+  "${server_bin:-$bin/velmora-server}" --listen 127.0.0.1:0 --db "$1" --config "$work/bench-config.json" \
+    ${server_flags:---workers 64} --db-pool 64 --access-log "$work/$2.access.log" 2>"$work/$2.err" &
   pids+=($!)
   server_pid=$!
   for _ in $(seq 1 200); do
@@ -110,6 +112,18 @@ nginx -c "$work/nginx.conf" -p "$work"
 wrk_run "nginx static JSON ($init_size bytes)" "http://127.0.0.1:$nginx_port/init.json" /dev/null 8 64
 
 wrk_run "sqlite user/init.php" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+if [ -n "${BASELINE_SERVER:-}" ]; then
+  # The same line against another build of the server (the one before a change), on a database of its own.
+  cp "$work/init.body" "$work/init.body.sqlite"
+  cp "$work/players.txt" "$work/players.txt.sqlite"
+  server_bin=$BASELINE_SERVER server_flags="--threads 128" start_server "sqlite:$work/baseline.db" baseline
+  baseline_pid=$server_pid
+  players "$server_port" 1
+  wrk_run "sqlite user/init.php, $(basename "$BASELINE_SERVER")" "http://127.0.0.1:$server_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+  kill "$baseline_pid"
+  cp "$work/init.body.sqlite" "$work/init.body"
+  cp "$work/players.txt.sqlite" "$work/players.txt"
+fi
 export VELMORA_BENCH_BASE=/side/velmora/
 wrk_run "sqlite get_item + consume_unmanaged" "http://127.0.0.1:$sqlite_port" bench/server/consume.lua 64 64
 
