@@ -29,7 +29,6 @@ constexpr std::chrono::milliseconds kStopLinger{300};
 // How soon the timer looks again while a worker is busy writing a connection's answer.
 constexpr std::chrono::milliseconds kRecheck{1};
 
-inline void relax() { __builtin_ia32_pause(); }
 
 bool lessNoCase(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -238,12 +237,19 @@ void HttpConnection::waitReadable() {
     std::string().swap(pending_);
     parser_.reset();
   }
-  socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const error_code &ec) {
-    // A worker that set up this wait hands the connection back right after it.
-    while (!self->mine()) relax();
-    if (ec || self->state_ == State::closed) return;
-    self->readMore();
-  });
+  socket_.async_wait(asio::socket_base::wait_read,
+                     [self = shared_from_this()](const error_code &ec) { self->readable(ec); });
+}
+
+// A worker sets up the wait for the next request just before it hands the connection back: the
+// bytes may come first, and then the worker reads them on the I/O thread once it has let go.
+void HttpConnection::readable(const error_code &ec) {
+  if (!mine()) {
+    readableEarly_ = true;
+    if (!mine() || !readableEarly_.exchange(false)) return;
+  }
+  if (ec || state_ == State::closed) return;
+  readMore();
 }
 
 bool HttpConnection::take(std::string_view bytes) {
@@ -448,11 +454,8 @@ void HttpConnection::finishOnWorker(std::uint64_t request, HttpResponse response
   std::size_t n = socket_.read_some(asio::buffer(readBuffer), ec);
   if (ec == asio::error::would_block || ec == asio::error::try_again) {
     std::string().swap(pending_);
-    socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const error_code &e) {
-      while (!self->mine()) relax();
-      if (e || self->state_ == State::closed) return;
-      self->readMore();
-    });
+    socket_.async_wait(asio::socket_base::wait_read,
+                       [self = shared_from_this()](const error_code &e) { self->readable(e); });
     return handBack();
   }
   if (ec) return onIo([](HttpConnection &c) { c.endOfStream(); });
@@ -468,6 +471,9 @@ void HttpConnection::releaseWorker(std::uint64_t request) {
 
 void HttpConnection::handBack() {
   owner_.store(io);
+  if (readableEarly_.exchange(false)) {
+    asio::post(executor(), [self = shared_from_this()] { self->readable({}); });
+  }
   // A stop or close that came while the worker had the connection.
   if (closeWanted_.load() || stopWanted_.load()) {
     asio::post(executor(), [self = shared_from_this()] {

@@ -93,6 +93,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void readMore();
   void waitReadable();
+  void readable(const boost::system::error_code &ec);
   // Hands `bytes` to the parser; false when reading stops for now (answered, dispatched, closed).
   bool take(std::string_view bytes);
   bool advance();
@@ -124,6 +125,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   State state_ = State::idle;
   std::atomic<std::uint64_t> owner_{io};
   std::atomic<bool> stopWanted_{false}, closeWanted_{false};
+  std::atomic<bool> readableEarly_{false};  // the socket became readable before the worker let go
   std::atomic<Clock::rep> deadline_{0};
   // The timer itself is the I/O thread's alone.
   Clock::time_point timerAt_;
