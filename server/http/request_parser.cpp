@@ -72,6 +72,7 @@ struct RequestParser::Beast final : http::basic_parser<true> {
     r.method.assign(method.data(), method.size());
     r.target.assign(target.data(), target.size());
     r.version = version;
+    r.headers.reserve(12);
     std::string_view t = r.target;
     std::size_t q = t.find('?');
     r.path = percentDecode(t.substr(0, q), false);
