@@ -170,7 +170,9 @@ printf '| the %s held connections, each asking once during the run | %s | - | - 
   | tee -a "$work/results.md"
 
 timeouts_before=$(curl -s "http://127.0.0.1:$sqlite_port/metrics" | grep '^velmora_request_head_timeouts_total ' | awk '{print $2}')
-"$bin/velmora_connection_load" drip "${load[@]}" --connections "$dripping" --seconds "$duration" > "$work/drip.txt" 2>&1 || true
+# Five seconds longer than the other lines, so that every slow client is cut off by the 10 s head limit
+# (and comes back) at least once meanwhile.
+"$bin/velmora_connection_load" drip "${load[@]}" --connections "$dripping" --seconds $((duration + 5)) > "$work/drip.txt" 2>&1 || true
 timeouts_after=$(curl -s "http://127.0.0.1:$sqlite_port/metrics" | grep '^velmora_request_head_timeouts_total ' | awk '{print $2}')
 printf '| a normal request every 20 ms beside %s clients trickling heads | %s; heads timed out: %s | - | - | - |\n' "$dripping" \
   "$(cat "$work/drip.txt")" "$((timeouts_after - timeouts_before))" | tee -a "$work/results.md"
