@@ -1,5 +1,6 @@
 // velmora-server: flags and environment into settings, the store opened (and migrated), the HTTP
-// server bound and run until SIGTERM or SIGINT, which lets requests in flight finish.
+// server bound and run until SIGTERM or SIGINT, which lets requests in flight finish and closes the
+// idle and half-received connections at once.
 #include "command_line.h"
 #include "push_command.h"
 #include "server/http/http_server.h"
@@ -10,6 +11,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -30,7 +32,10 @@ constexpr const char *kUsage = R"(usage: velmora-server [options]
   --config FILE        JSON game rules, ads, texts and offers (VELMORA_CONFIG, default built in)
   --public-url URL     scheme://host[:port] that players reach (VELMORA_PUBLIC_URL, default http://HOST:PORT)
   --base-path PATH     path prefix of every endpoint (VELMORA_BASE_PATH, default /side/velmora/)
-  --threads N          HTTP worker threads, one per keep-alive connection (VELMORA_THREADS, default 128)
+  --threads N          I/O threads that serve every connection (VELMORA_THREADS, default one per core)
+  --workers N          threads for database work (VELMORA_WORKERS, default 64)
+  --queue-limit N      requests waiting for a worker before 503 (VELMORA_QUEUE_LIMIT, default 4096)
+  --max-connections N  open connections; beyond it new ones are closed at once (VELMORA_MAX_CONNECTIONS, default 50000)
   --db-pool N          database connections (VELMORA_DB_POOL, default 32)
   --access-log FILE    JSON access log, "-" for stderr, "off" for none (VELMORA_ACCESS_LOG, default -)
   --help               this text
@@ -47,7 +52,10 @@ struct Settings {
   std::string config;
   std::string poolSize = "32";
   ServerOptions server;
-  std::string threads = "128";
+  std::string threads;  // empty: one per core
+  std::string workers = "64";
+  std::string queueLimit = "4096";
+  std::string maxConnections = "50000";
 };
 
 [[noreturn]] void usageError(const std::string &message) {
@@ -58,7 +66,7 @@ struct Settings {
 std::size_t positive(const std::string &flag, const std::string &value) {
   char *end = nullptr;
   long n = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || n <= 0 || n > 100000) usageError(flag + " wants a positive number, got '" + value + "'");
+  if (value.empty() || *end != '\0' || n <= 0 || n > 1000000) usageError(flag + " wants a positive number, got '" + value + "'");
   return static_cast<std::size_t>(n);
 }
 
@@ -86,6 +94,9 @@ Settings readSettings(int argc, char **argv) {
   env("VELMORA_PUBLIC_URL", s.server.publicUrl);
   env("VELMORA_BASE_PATH", s.server.basePath);
   env("VELMORA_THREADS", s.threads);
+  env("VELMORA_WORKERS", s.workers);
+  env("VELMORA_QUEUE_LIMIT", s.queueLimit);
+  env("VELMORA_MAX_CONNECTIONS", s.maxConnections);
   env("VELMORA_DB_POOL", s.poolSize);
   env("VELMORA_ACCESS_LOG", s.server.accessLog);
   for (int i = 1; i < argc; ++i) {
@@ -102,12 +113,18 @@ Settings readSettings(int argc, char **argv) {
     else if (arg == "--public-url") s.server.publicUrl = value;
     else if (arg == "--base-path") s.server.basePath = value;
     else if (arg == "--threads") s.threads = value;
+    else if (arg == "--workers") s.workers = value;
+    else if (arg == "--queue-limit") s.queueLimit = value;
+    else if (arg == "--max-connections") s.maxConnections = value;
     else if (arg == "--db-pool") s.poolSize = value;
     else if (arg == "--access-log") s.server.accessLog = value;
     else usageError("unknown option " + arg);
   }
   splitListen(s.listen, s.server);
-  s.server.threads = positive("--threads", s.threads);
+  s.server.threads = s.threads.empty() ? 0 : positive("--threads", s.threads);
+  s.server.workers = positive("--workers", s.workers);
+  s.server.queueLimit = positive("--queue-limit", s.queueLimit);
+  s.server.maxConnections = positive("--max-connections", s.maxConnections);
   return s;
 }
 
@@ -125,6 +142,11 @@ int main(int argc, char **argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Every connection is a descriptor: allow as many as the system lets this process have.
+  if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   try {
     GameConfig config = GameConfig::fromFile(settings.config);

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# velmora-server throughput on loopback, in one run: user/init.php and the get_item + consume pair on
-# SQLite and on PostgreSQL (both durable: SQLite synchronous=FULL, PostgreSQL fsync on), beside nginx
-# serving a static JSON file of the size of the init answer (the HTTP ceiling of this machine) and
-# pgbench -N on the same PostgreSQL. Bounded: every wrk and pgbench run lasts DURATION seconds.
-# usage: bench/server/run.sh            (DURATION=10 by default)
+# velmora-server on loopback, in one run: user/init.php and the get_item + consume pair on SQLite and
+# on PostgreSQL (both durable: SQLite synchronous=FULL, PostgreSQL fsync on), beside nginx serving a
+# static JSON file of the size of the init answer (the HTTP ceiling of this machine) and pgbench -N on
+# the same PostgreSQL; then connections: init.php with and without 10,000 held keep-alive connections
+# (each held one asks once during the run), the server's memory with 10,000 idle connections, and a
+# normal request every 20 ms while 2,000 clients trickle request heads. Bounded: every wrk, pgbench and
+# connection run lasts DURATION seconds (the idle hold a few seconds).
+# usage: bench/server/run.sh            (DURATION=10 by default; HELD=10000 DRIPPING=2000;
+#                                        BASELINE_SERVER=path/to/an/older/velmora-server adds its init.php line)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 duration=${DURATION:-10}
+held=${HELD:-10000}
+dripping=${DRIPPING:-2000}
 "$root/scripts/setup.sh" "$root/bench/server/packages.txt"
 PRESET=${PRESET:-ci} "$root/scripts/build.sh" >/dev/null
 
@@ -39,9 +45,11 @@ post() {  # port path body-file
   curl -s -H "Content-Type: multipart/form-data; boundary=$B" --data-binary "@$3" "http://127.0.0.1:$1/side/velmora/$2"
 }
 start_server() {  # db log -> port in $server_port
-  "$bin/velmora-server" --listen 127.0.0.1:0 --db "$1" --config "$work/bench-config.json" --threads 128 \
-    --db-pool 64 --access-log "$work/$2.access.log" 2>"$work/$2.err" &
+  # shellcheck disable=SC2086
+  "${server_bin:-$bin/velmora-server}" --listen 127.0.0.1:0 --db "$1" --config "$work/bench-config.json" \
+    ${server_flags:---workers 64} --db-pool 64 --access-log "$work/$2.access.log" 2>"$work/$2.err" &
   pids+=($!)
+  server_pid=$!
   for _ in $(seq 1 200); do
     port=$(grep -o '"address":"127.0.0.1:[0-9]*' "$work/$2.err" 2>/dev/null | grep -o '[0-9]*$' || true)
     [ -n "$port" ] && { server_port=$port; return; }
@@ -82,6 +90,7 @@ echo "|---|---|---|---|---|" | tee -a "$work/results.md"
 
 start_server "sqlite:$work/velmora.db" sqlite
 sqlite_port=$server_port
+sqlite_pid=$server_pid
 players "$sqlite_port" 64
 init_size=$(post "$sqlite_port" user/init.php "$work/init.body" | wc -c)
 
@@ -103,6 +112,18 @@ nginx -c "$work/nginx.conf" -p "$work"
 wrk_run "nginx static JSON ($init_size bytes)" "http://127.0.0.1:$nginx_port/init.json" /dev/null 8 64
 
 wrk_run "sqlite user/init.php" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+if [ -n "${BASELINE_SERVER:-}" ]; then
+  # The same line against another build of the server (the one before a change), on a database of its own.
+  cp "$work/init.body" "$work/init.body.sqlite"
+  cp "$work/players.txt" "$work/players.txt.sqlite"
+  server_bin=$BASELINE_SERVER server_flags="--threads 128" start_server "sqlite:$work/baseline.db" baseline
+  baseline_pid=$server_pid
+  players "$server_port" 1
+  wrk_run "sqlite user/init.php, $(basename "$BASELINE_SERVER")" "http://127.0.0.1:$server_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+  kill "$baseline_pid"
+  cp "$work/init.body.sqlite" "$work/init.body"
+  cp "$work/players.txt.sqlite" "$work/players.txt"
+fi
 export VELMORA_BENCH_BASE=/side/velmora/
 wrk_run "sqlite get_item + consume_unmanaged" "http://127.0.0.1:$sqlite_port" bench/server/consume.lua 64 64
 
@@ -117,4 +138,43 @@ pgbench -i -s 10 -q "$pg_admin/pgbench" >/dev/null 2>&1
 pgbench -N -c 8 -j 4 -T "$duration" "$pg_admin/pgbench" > "$work/pgbench.txt" 2>&1
 tps=$(grep -o 'tps = [0-9.]*' "$work/pgbench.txt" | head -n1 | awk '{print $3}')
 printf '| pgbench -N -c 8 -j 4 (fsync on) | %s tps | - | - | - |\n' "$tps" | tee -a "$work/results.md"
+# Connections, on the SQLite server: its memory with $held idle connections, the same wrk run without
+# and with $held held connections, and a normal request every 20 ms beside $dripping slow heads.
+rss_kb() { grep VmRSS "/proc/$1/status" | awk '{print $2}'; }
+open_connections() { curl -s "http://127.0.0.1:$1/metrics" | grep '^velmora_open_connections ' | awk '{print $2}'; }
+wait_open() {  # port count: until the server has that many connections open (at most 30 s)
+  for _ in $(seq 1 300); do [ "$(open_connections "$1")" -ge "$2" ] 2>/dev/null && return; sleep 0.1; done
+}
+load=(--port "$sqlite_port" --path /side/velmora/user/init.php --body-file "$work/init.body"
+      --content-type "multipart/form-data; boundary=$B")
+
+rss_before=$(rss_kb "$sqlite_pid")
+"$bin/velmora_connection_load" hold "${load[@]}" --connections "$held" --seconds 6 --idle > "$work/idle.txt" 2>&1 &
+idle_pid=$!
+wait_open "$sqlite_port" "$held"
+sleep 1
+rss_idle=$(rss_kb "$sqlite_pid")
+open_idle=$(open_connections "$sqlite_port")
+wait "$idle_pid" || true
+printf '| server RSS with %s idle connections | %s MB (%s MB before them; open: %s) | - | - | - |\n' "$held" \
+  "$((rss_idle / 1024))" "$((rss_before / 1024))" "$open_idle" | tee -a "$work/results.md"
+
+wrk_run "sqlite user/init.php, no held connections" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+"$bin/velmora_connection_load" hold "${load[@]}" --connections "$held" --seconds $((duration + 6)) > "$work/held.txt" 2>&1 &
+hold_pid=$!
+wait_open "$sqlite_port" "$held"
+sleep 2
+wrk_run "sqlite user/init.php, $held held connections" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
+wait "$hold_pid" || true
+printf '| the %s held connections, each asking once during the run | %s | - | - | - |\n' "$held" "$(cat "$work/held.txt")" \
+  | tee -a "$work/results.md"
+
+timeouts_before=$(curl -s "http://127.0.0.1:$sqlite_port/metrics" | grep '^velmora_request_head_timeouts_total ' | awk '{print $2}')
+# Five seconds longer than the other lines, so that every slow client is cut off by the 10 s head limit
+# (and comes back) at least once meanwhile.
+"$bin/velmora_connection_load" drip "${load[@]}" --connections "$dripping" --seconds $((duration + 5)) > "$work/drip.txt" 2>&1 || true
+timeouts_after=$(curl -s "http://127.0.0.1:$sqlite_port/metrics" | grep '^velmora_request_head_timeouts_total ' | awk '{print $2}')
+printf '| a normal request every 20 ms beside %s clients trickling heads | %s; heads timed out: %s | - | - | - |\n' "$dripping" \
+  "$(cat "$work/drip.txt")" "$((timeouts_after - timeouts_before))" | tee -a "$work/results.md"
+
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs); results in $work/results.md"

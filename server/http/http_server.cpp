@@ -2,45 +2,41 @@
 
 #include "server/http/access_log.h"
 #include "server/http/auth.h"
+#include "server/http/connection.h"
 #include "server/http/metrics.h"
 #include "server/http/multipart.h"
-#include "server/http/socket_stream.h"
+#include "server/http/worker_pool.h"
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace velmora::server {
 namespace {
 
+namespace asio = boost::asio;
 using nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kMaxBody = 64 * 1024;
-constexpr const char *kJson = "application/json; charset=utf-8";
 constexpr const char *kHtml = "text/html; charset=utf-8";
-
-// What one request did, gathered on its worker thread for the access log and the metrics.
-struct RequestContext {
-  Clock::time_point start;
-  std::string endpoint = "other";
-  std::string result;
-  std::string reason;
-  std::string errorKind;
-  std::optional<std::int64_t> uid;
-  std::string formType;  // the multipart content type, taken out of the headers (see pre-routing)
-};
-thread_local RequestContext context;
+// File descriptors kept free of connections: database files and sockets, the access log.
+constexpr std::size_t kReservedDescriptors = 128;
 
 std::string dumpJson(const ordered_json &j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -88,14 +84,6 @@ void appendJsonString(std::string &out, std::string_view text) {
   out += '"';
 }
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool isAlnum(std::string_view s) {
   for (char ch : s) {
     if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) return false;
@@ -109,62 +97,69 @@ std::string errorKindFor(int status) {
     case 404: return "not_found";
     case 405: return "method_not_allowed";
     case 413: return "too_large";
+    case 431: return "too_large";
     default: return status >= 500 ? "internal" : "client_error";
   }
 }
 
-void answerJson(httplib::Response &res, int status, const ordered_json &body) {
-  res.status = status;
-  res.set_content(dumpJson(body), kJson);
-  if (body.contains("result") && body["result"].is_string()) context.result = body["result"].get<std::string>();
-  if (body.contains("reason") && body["reason"].is_string()) context.reason = body["reason"].get<std::string>();
-  if (status >= 400) context.errorKind = errorKindFor(status);
-  if (context.result == "error" && context.reason == "unauthorized") context.errorKind = "unauthorized";
+// A JSON answer with what the log and the metrics take from it.
+HttpResponse jsonResponse(int status, const ordered_json &body) {
+  HttpResponse r = HttpResponse::json(status, dumpJson(body));
+  if (body.contains("result") && body["result"].is_string()) r.result = body["result"].get<std::string>();
+  if (body.contains("reason") && body["reason"].is_string()) r.reason = body["reason"].get<std::string>();
+  if (status >= 400) r.errorKind = errorKindFor(status);
+  if (r.result == "error" && r.reason == "unauthorized") r.errorKind = "unauthorized";
+  return r;
 }
 
-void answerError(httplib::Response &res, int status, const std::string &reason) {
-  answerJson(res, status, ordered_json{{"result", "error"}, {"reason", reason}});
+HttpResponse errorResponse(int status, const std::string &reason, std::string endpoint) {
+  HttpResponse r = jsonResponse(status, ordered_json{{"result", "error"}, {"reason", reason}});
+  r.endpoint = std::move(endpoint);
+  return r;
 }
 
-// cpp-httplib 0.11 listens with a backlog of 5: a burst of new connections (64 players at once, a
-// load balancer's pool) overflows it and the kernel drops their handshakes. Listening again on the
-// bound socket widens the queue.
-//
-// Each connection runs on a loop of ours around the library's request handling (see SocketStream),
-// as the library's own TLS server does around it.
-class TunedServer : public httplib::Server {
- public:
-  void widenBacklog(int backlog) { ::listen(svr_sock_, backlog); }
-
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    using std::chrono::milliseconds;
-    using std::chrono::seconds;
-    using std::chrono::microseconds;
-    auto span = [](time_t sec, time_t usec) {
-      return std::chrono::duration_cast<milliseconds>(seconds(sec) + microseconds(usec));
-    };
-    bool ok = false;
-    {
-      SocketStream stream(sock,
-                          {span(keep_alive_timeout_sec_, 0), span(read_timeout_sec_, read_timeout_usec_),
-                           span(write_timeout_sec_, write_timeout_usec_)},
-                          svr_sock_);
-      for (std::size_t left = keep_alive_max_count_;
-           left > 0 && svr_sock_ != INVALID_SOCKET && stream.waitForRequest(); --left) {
-        bool closed = false;
-        ok = process_request(stream, left == 1, closed, nullptr);
-        if (!stream.flush()) ok = false;
-        if (!ok || closed) break;
-      }
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
-  }
-};
+HttpResponse html(int status, std::string body, std::string endpoint) {
+  HttpResponse r;
+  r.status = status;
+  r.contentType = kHtml;
+  r.body = std::move(body);
+  r.endpoint = std::move(endpoint);
+  return r;
+}
 
 }  // namespace
+
+struct EndpointCompletion::Context {
+  std::string endpoint;
+  Metrics *metrics;
+};
+
+namespace {
+
+HttpResponse answerResponse(Answer answer, const EndpointCompletion::Context &context) {
+  if (!answer.analyticsEvent.empty()) context.metrics->countEvent(answer.analyticsEvent);
+  HttpResponse r;
+  if (!answer.text.empty()) {
+    r = HttpResponse::json(answer.status, std::move(answer.text));
+    r.result = "success";
+  } else {
+    r = jsonResponse(answer.status, answer.body);
+  }
+  r.endpoint = context.endpoint;
+  r.uid = answer.uid;
+  return r;
+}
+
+}  // namespace
+
+EndpointCompletion::EndpointCompletion(Completion done, std::shared_ptr<const Context> context)
+    : done_(std::move(done)), context_(std::move(context)) {}
+
+void EndpointCompletion::operator()(Answer answer) const { done_(answerResponse(std::move(answer), *context_)); }
+
+void EndpointCompletion::fail(int status, const std::string &reason) const {
+  done_(errorResponse(status, reason, context_->endpoint));
+}
 
 std::int64_t systemClock() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -175,12 +170,26 @@ struct HttpServer::Impl {
   GameConfig config;
   Store &store;
   Endpoints::Clock clock;
-  TunedServer server;
   Metrics metrics;
   AccessLog log;
   std::unique_ptr<Endpoints> endpoints;
   std::string publicBase;
   std::string reviewPicture;
+
+  // Destroyed in reverse: the workers first (their jobs refer to connections), then the acceptor
+  // and the I/O contexts (with every connection still in them), the shared core last.
+  ServerCore core;
+  std::vector<std::unique_ptr<asio::io_context>> ios;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  std::unique_ptr<asio::ip::tcp::acceptor> acceptor;
+  std::unique_ptr<asio::steady_timer> acceptPause;
+  std::size_t nextIo = 0;
+  std::size_t connectionCap = 0;
+  std::unique_ptr<WorkerPool> workers;
+
+  std::mutex stopMutex;
+  std::condition_variable stopWanted;
+  bool stopRequested = false;
 
   Impl(ServerOptions o, GameConfig c, Store &s, Endpoints::Clock k)
       : options(std::move(o)), config(std::move(c)), store(s), clock(k ? std::move(k) : systemClock),
@@ -196,219 +205,266 @@ struct HttpServer::Impl {
       bytes << in.rdbuf();
       reviewPicture = bytes.str();
     }
-  }
-
-  void configure() {
-    const std::size_t threads = options.threads == 0 ? 1 : options.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(1'000'000);
-    server.set_keep_alive_timeout(5);
-    server.set_read_timeout(10);
-    server.set_write_timeout(10);
-    server.set_payload_max_length(kMaxBody);
-
-    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
-      context = RequestContext{};
-      context.start = Clock::now();
-      // cpp-httplib reads a multipart/form-data body with a parser of its own before any handler runs
-      // and refuses what it dislikes with a bare 400. The game's body layout is ours to parse, with
-      // JSON errors, so the content type is moved aside and the library hands over the raw body. The
-      // request object is the library's own non-const one, only passed here as const.
-      auto &headers = const_cast<httplib::Request &>(req).headers;
-      auto it = headers.find("Content-Type");
-      if (it != headers.end() && startsWithNoCase(it->second, "multipart/")) {
-        context.formType = std::move(it->second);
-        headers.erase(it);
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    server.Post(".*", [this](const httplib::Request &req, httplib::Response &res) { post(req, res); });
-    server.Get(".*", [this](const httplib::Request &req, httplib::Response &res) { get(req, res); });
-
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-      if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-      std::string reason = res.status == 413   ? "body too large (max " + std::to_string(kMaxBody) + " bytes)"
-                           : res.status == 404 ? "not found"
-                           : res.status == 400 ? "bad request"
-                                               : "error " + std::to_string(res.status);
-      answerError(res, res.status, reason);
-      return httplib::Server::HandlerResponse::Handled;
-    }));
-
-    server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
-      try {
-        if (ep) std::rethrow_exception(ep);
-      } catch (const std::exception &e) {
-        std::cerr << "velmora-server: request failed: " << e.what() << '\n';
-      } catch (...) {
-        std::cerr << "velmora-server: request failed\n";
-      }
-      answerError(res, 500, "internal error");
-    });
-
-    // Recorded before the answer is written, so a client that reads /metrics next sees its request.
-    server.set_post_routing_handler([this](const httplib::Request &req, httplib::Response &res) { finish(req, res); });
+    std::size_t threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    for (std::size_t i = 0; i < threads; ++i) {
+      ios.push_back(std::make_unique<asio::io_context>(1));
+      guards.push_back(asio::make_work_guard(*ios.back()));
+    }
+    workers = std::make_unique<WorkerPool>(options.workers, options.queueLimit);
+    core.settings = options.connection;
+    core.workers = workers.get();
+    core.metrics = &metrics;
+    core.record = [this](const HttpRequest &req, const HttpResponse &res, double seconds) { record(req, res, seconds); };
+    core.label = [this](std::string_view path) {
+      auto rel = relative(path);
+      return rel && Endpoints::known(*rel) ? std::string(*rel) : std::string("other");
+    };
+    metrics.workerQueueDepth = [this] { return workers->depth(); };
+    addBuiltInRoutes();
   }
 
   // The path below the base path, or nullopt when the request is outside it.
-  std::optional<std::string_view> relative(const httplib::Request &req) const {
-    std::string_view path = req.path;
+  std::optional<std::string_view> relative(std::string_view path) const {
     if (path.substr(0, options.basePath.size()) != options.basePath) return std::nullopt;
     return path.substr(options.basePath.size());
   }
 
-  void post(const httplib::Request &req, httplib::Response &res) {
-    auto rel = relative(req);
-    if (!rel || !Endpoints::known(*rel)) {
-      if (rel) context.endpoint = "other";
-      return answerError(res, 404, "not found");
-    }
-    context.endpoint = std::string(*rel);
-    auto boundary = multipartBoundary(context.formType);
-    if (!boundary) return answerError(res, 400, "bad multipart: Content-Type is not multipart/form-data with a boundary");
-    MultipartResult parsed = parseMultipart(req.body, *boundary);
-    if (!parsed.ok) return answerError(res, 400, "bad multipart: " + parsed.error);
-    try {
-      Answer answer = endpoints->handle(*rel, Form(std::move(parsed.fields)));
-      context.uid = answer.uid;
-      if (!answer.analyticsEvent.empty()) metrics.countEvent(answer.analyticsEvent);
-      if (!answer.text.empty()) {
-        res.status = answer.status;
-        res.set_content(std::move(answer.text), kJson);
-        context.result = "success";
-        return;
-      }
-      answerJson(res, answer.status, answer.body);
-    } catch (const RequestError &e) {
-      answerError(res, e.status(), e.what());
-    } catch (const StoreError &e) {
-      std::cerr << "velmora-server: database: " << e.what() << '\n';
-      answerError(res, 500, "internal error");
-    }
+  // A page's name below the base path: the game asks for the review picture as base URL +
+  // "/assets/...", with a double slash.
+  std::optional<std::string_view> pageName(std::string_view path) const {
+    auto rel = relative(path);
+    if (!rel) return std::nullopt;
+    std::string_view page = *rel;
+    while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+    return page;
   }
 
-  void get(const httplib::Request &req, httplib::Response &res) {
-    if (req.path == "/healthz") {
-      context.endpoint = "healthz";
-      bool ok = store.ping();
-      res.status = ok ? 200 : 503;
-      res.set_content(ok ? R"({"status":"ok"})" : R"({"status":"unavailable"})", kJson);
-      return;
-    }
-    if (req.path == "/metrics") {
-      context.endpoint = "metrics";
-      res.set_content(metrics.render(), "text/plain; version=0.0.4; charset=utf-8");
-      return;
-    }
-    auto rel = relative(req);
-    if (!rel) return answerError(res, 404, "not found");
-    if (Endpoints::known(*rel)) {
-      context.endpoint = std::string(*rel);
-      return answerError(res, 405, "method not allowed");
-    }
-    std::string_view page = *rel;
-    // The game asks for the review picture as base URL + "/assets/...", with a double slash.
-    while (!page.empty() && page.front() == '/') page.remove_prefix(1);
-    context.endpoint = std::string(page);
-    auto html = [&](int status, std::string body) {
-      res.status = status;
-      res.set_content(std::move(body), kHtml);
-    };
-    if (page == "sc.php") return html(200, shareCardPage(publicBase));
-    if (page == "store.php") return html(200, storePage(publicBase, req.get_param_value("product")));
-    if (page == "line.php") {
-      std::string message = req.get_param_value("line_message");
-      if (message.empty() || message.size() > 2048) return html(400, errorPage("line_message 缺失或过长"));
-      return html(200, linePage(message));
-    }
-    if (page == "assets/review_popup.jpg") {
-      res.set_content(reviewPicture, "image/jpeg");
-      res.set_header("Cache-Control", "public, max-age=86400");
-      return;
-    }
-    if (page == "ads/video.html") {
-      std::string session = req.get_param_value("session");
-      if (session.size() > 64 || !isAlnum(session)) return html(400, errorPage("session 无效"));
-      std::string solt = randomHex(8);
-      res.set_header("Cache-Control", "no-store");
-      return html(200, videoPage(config.videoReturnUrl, solt, sha256Hex(session + solt), config.videoCountdownSeconds));
-    }
-    if (page == "ads/banner.html" || page == "ads/icon.html") {
-      std::string slot = req.get_param_value("slot").substr(0, 64);
-      return html(200, webViewAdPage(publicBase, slot, page == "ads/icon.html"));
+  static bool isPage(std::string_view page) {
+    for (std::string_view known : {"sc.php", "store.php", "line.php", "assets/review_popup.jpg", "ads/video.html",
+                                   "ads/banner.html", "ads/icon.html"}) {
+      if (page == known) return true;
     }
     constexpr std::string_view kHouse = "ads/house/";
-    if (page.substr(0, kHouse.size()) == kHouse && page.size() > kHouse.size() + 5 &&
-        page.substr(page.size() - 5) == ".html") {
-      std::string kind(page.substr(kHouse.size(), page.size() - kHouse.size() - 5));
-      std::string body = houseAdPage(publicBase, kind);
-      if (!body.empty()) return html(200, std::move(body));
-    }
-    context.endpoint = "other";
-    answerError(res, 404, "not found");
+    return page.substr(0, kHouse.size()) == kHouse && page.size() > kHouse.size() + 5 &&
+           page.substr(page.size() - 5) == ".html";
   }
 
-  void finish(const httplib::Request &req, const httplib::Response &res) {
-    double seconds =
-        context.start == Clock::time_point{} ? 0.0 : std::chrono::duration<double>(Clock::now() - context.start).count();
-    if (res.status >= 400 && context.errorKind.empty()) context.errorKind = errorKindFor(res.status);
-    metrics.record(context.endpoint, res.status, seconds, context.errorKind);
-    if (log.enabled()) {
-      // The line is laid out by hand into a buffer each worker keeps: the same text as dumping an
-      // ordered_json with these keys, without building one per request.
-      thread_local std::string line;
-      line.clear();
-      line += "{\"ts\":\"";
-      appendIsoTime(line);
-      line += "\",\"method\":";
-      appendJsonString(line, req.method);
-      line += ",\"path\":";
-      appendJsonString(line, req.path);
-      line += ",\"status\":";
-      appendInteger(line, res.status);
-      if (!context.result.empty()) {
-        line += ",\"result\":";
-        appendJsonString(line, context.result);
-      }
-      if (!context.reason.empty()) {
-        line += ",\"reason\":";
-        appendJsonString(line, context.reason);
-      }
-      if (context.uid) {
-        line += ",\"uid\":\"";
-        appendInteger(line, *context.uid);
-        line += '"';
-      }
-      line += ",\"ms\":";
-      line += ordered_json(std::round(seconds * 1e6) / 1e3).dump();
-      line += ",\"remote\":";
-      appendJsonString(line, req.remote_addr);
-      line += '}';
-      log.write(line);
+  void addBuiltInRoutes() {
+    RouteOptions onWorker;
+    onWorker.worker = true;
+    core.router.add("GET", "/healthz", [this](const HttpRequest &, Completion done) {
+      bool ok = store.ping();
+      HttpResponse r = HttpResponse::json(ok ? 200 : 503, ok ? R"({"status":"ok"})" : R"({"status":"unavailable"})");
+      r.endpoint = "healthz";
+      done(std::move(r));
+    }, onWorker);
+    core.router.add("GET", "/metrics", [this](const HttpRequest &, Completion done) {
+      HttpResponse r;
+      r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+      r.body = metrics.render();
+      r.endpoint = "metrics";
+      done(std::move(r));
+    });
+    core.router.addMatching(
+        "POST", [this](std::string_view path) { auto rel = relative(path); return rel && Endpoints::known(*rel); },
+        [this](const HttpRequest &req, Completion done) {
+          std::string rel(*relative(req.path));
+          auto form = readForm(req, rel, done);
+          if (!form) return;
+          done(handle(rel, *form));
+        },
+        onWorker);
+    core.router.addMatching(
+        "GET", [this](std::string_view path) { auto page = pageName(path); return page && isPage(*page); },
+        [this](const HttpRequest &req, Completion done) { done(page(req)); });
+  }
+
+  // The game's form out of a request body, or nullopt when it was refused (then already answered).
+  std::optional<Form> readForm(const HttpRequest &req, const std::string &endpoint, const Completion &done) const {
+    auto boundary = multipartBoundary(req.header("Content-Type"));
+    if (!boundary) {
+      done(errorResponse(400, "bad multipart: Content-Type is not multipart/form-data with a boundary", endpoint));
+      return std::nullopt;
     }
-    context = RequestContext{};
+    MultipartResult parsed = parseMultipart(req.body, *boundary);
+    if (!parsed.ok) {
+      done(errorResponse(400, "bad multipart: " + parsed.error, endpoint));
+      return std::nullopt;
+    }
+    return Form(std::move(parsed.fields));
+  }
+
+  HttpResponse handle(const std::string &rel, const Form &form) {
+    try {
+      return answerResponse(endpoints->handle(rel, form), EndpointCompletion::Context{rel, &metrics});
+    } catch (const RequestError &e) {
+      return errorResponse(e.status(), e.what(), rel);
+    } catch (const StoreError &e) {
+      std::cerr << "velmora-server: database: " << e.what() << '\n';
+      return errorResponse(500, "internal error", rel);
+    }
+  }
+
+  HttpResponse page(const HttpRequest &req) {
+    std::string page(*pageName(req.path));
+    if (page == "sc.php") return html(200, shareCardPage(publicBase), page);
+    if (page == "store.php") return html(200, storePage(publicBase, req.param("product")), page);
+    if (page == "line.php") {
+      std::string message = req.param("line_message");
+      if (message.empty() || message.size() > 2048) return html(400, errorPage("line_message 缺失或过长"), page);
+      return html(200, linePage(message), page);
+    }
+    if (page == "assets/review_popup.jpg") {
+      HttpResponse r;
+      r.contentType = "image/jpeg";
+      r.body = reviewPicture;
+      r.headers.emplace_back("Cache-Control", "public, max-age=86400");
+      r.endpoint = page;
+      return r;
+    }
+    if (page == "ads/video.html") {
+      std::string session = req.param("session");
+      if (session.size() > 64 || !isAlnum(session)) return html(400, errorPage("session 无效"), page);
+      std::string solt = randomHex(8);
+      HttpResponse r = html(200, videoPage(config.videoReturnUrl, solt, sha256Hex(session + solt), config.videoCountdownSeconds), page);
+      r.headers.emplace_back("Cache-Control", "no-store");
+      return r;
+    }
+    if (page == "ads/banner.html" || page == "ads/icon.html") {
+      std::string slot = req.param("slot").substr(0, 64);
+      return html(200, webViewAdPage(publicBase, slot, page == "ads/icon.html"), page);
+    }
+    constexpr std::string_view kHouse = "ads/house/";
+    std::string kind = page.substr(kHouse.size(), page.size() - kHouse.size() - 5);
+    std::string body = houseAdPage(publicBase, kind);
+    if (!body.empty()) return html(200, std::move(body), page);
+    return errorResponse(404, "not found", "other");
+  }
+
+  void record(const HttpRequest &req, const HttpResponse &res, double seconds) {
+    std::string kind = res.errorKind;
+    if (res.status >= 400 && kind.empty()) kind = errorKindFor(res.status);
+    metrics.record(res.endpoint, res.status, seconds, kind);
+    if (!log.enabled()) return;
+    // The line is laid out by hand into a buffer each I/O thread keeps: the same text as dumping an
+    // ordered_json with these keys, without building one per request.
+    thread_local std::string line;
+    line.clear();
+    line += "{\"ts\":\"";
+    appendIsoTime(line);
+    line += "\",\"method\":";
+    appendJsonString(line, req.method);
+    line += ",\"path\":";
+    appendJsonString(line, req.path);
+    line += ",\"status\":";
+    appendInteger(line, res.status);
+    if (!res.result.empty()) {
+      line += ",\"result\":";
+      appendJsonString(line, res.result);
+    }
+    if (!res.reason.empty()) {
+      line += ",\"reason\":";
+      appendJsonString(line, res.reason);
+    }
+    if (res.uid) {
+      line += ",\"uid\":\"";
+      appendInteger(line, *res.uid);
+      line += '"';
+    }
+    line += ",\"ms\":";
+    line += ordered_json(std::round(seconds * 1e6) / 1e3).dump();
+    line += ",\"remote\":";
+    appendJsonString(line, req.remote);
+    line += '}';
+    log.write(line);
+  }
+
+  void accept() {
+    asio::io_context &target = *ios[nextIo++ % ios.size()];
+    acceptor->async_accept(target, [this](const boost::system::error_code &ec, asio::ip::tcp::socket socket) {
+      if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+      if (ec) {
+        // Out of descriptors or memory: the connection waits in the backlog while we pause.
+        acceptPause->expires_after(std::chrono::milliseconds(50));
+        acceptPause->async_wait([this](const boost::system::error_code &e) {
+          if (!e && acceptor->is_open()) accept();
+        });
+        return;
+      }
+      if (core.stopping.load()) return;  // the socket closes
+      if (static_cast<std::size_t>(metrics.connections.open.load()) >= connectionCap) {
+        ++metrics.connections.refusedAtCap;
+      } else {
+        auto connection = std::make_shared<HttpConnection>(core, std::move(socket));
+        core.add(connection.get(), connection);
+        asio::post(connection->executor(), [connection] { connection->start(); });
+      }
+      accept();
+    });
+  }
+
+  void stopAll() {
+    asio::post(*ios.front(), [this] {
+      boost::system::error_code ec;
+      acceptor->close(ec);
+      acceptPause->cancel();
+    });
+    for (auto &c : core.openConnections()) asio::post(c->executor(), [c] { c->stop(); });
+    // Requests in flight have the stop grace (and their answer's lingering close) to finish.
+    auto deadline = Clock::now() + core.settings.stopGrace + core.settings.linger / 2;
+    if (!core.waitUntilClosed(deadline)) {
+      for (auto &c : core.openConnections()) asio::post(c->executor(), [c] { c->close(); });
+      core.waitUntilClosed(Clock::now() + std::chrono::seconds(1));
+    }
   }
 };
 
 HttpServer::HttpServer(ServerOptions options, GameConfig config, Store &store, Endpoints::Clock clock)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(config), store, std::move(clock))) {
-  impl_->configure();
+  // The push stand-in's long poll answers later, from the push watcher: no worker waits for it.
+  Endpoints &endpoints = *impl_->endpoints;
+  endpoint(std::string(Endpoints::pushPollPath),
+           [&endpoints](const Form &form, EndpointCompletion done) {
+             endpoints.pushPoll(form, [done](Answer answer) { done(std::move(answer)); });
+           },
+           Endpoints::pushPollAllowance());
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer() {
+  if (impl_->acceptor) {
+    boost::system::error_code ec;
+    impl_->acceptor->close(ec);
+  }
+  impl_->workers->stop();
+}
 
 int HttpServer::bind() {
   Impl &m = *impl_;
-  int port = m.options.port;
-  if (port == 0) {
-    port = m.server.bind_to_any_port(m.options.host);
-    if (port < 0) throw std::runtime_error("cannot listen on " + m.options.host + ":0");
-  } else if (!m.server.bind_to_port(m.options.host, port)) {
-    throw std::runtime_error("cannot listen on " + m.options.host + ":" + std::to_string(port));
+  namespace ip = asio::ip;
+  asio::io_context &io = *m.ios.front();
+  boost::system::error_code ec;
+  ip::tcp::resolver resolver(io);
+  auto found = resolver.resolve(m.options.host, std::to_string(m.options.port),
+                                ip::resolver_base::passive | ip::resolver_base::numeric_service, ec);
+  if (ec || found.empty()) throw std::runtime_error("cannot listen on " + m.options.host + ":" + std::to_string(m.options.port));
+  m.acceptor = std::make_unique<ip::tcp::acceptor>(io);
+  ip::tcp::endpoint endpoint = found.begin()->endpoint();
+  m.acceptor->open(endpoint.protocol(), ec);
+  if (!ec) m.acceptor->set_option(ip::tcp::acceptor::reuse_address(true), ec);
+  if (!ec) m.acceptor->bind(endpoint, ec);
+  // A deep backlog: a burst of players connecting at once is queued by the kernel, not dropped.
+  if (!ec) m.acceptor->listen(4096, ec);
+  if (ec) throw std::runtime_error("cannot listen on " + m.options.host + ":" + std::to_string(m.options.port) + ": " + ec.message());
+  m.acceptPause = std::make_unique<asio::steady_timer>(io);
+  int port = m.acceptor->local_endpoint().port();
+
+  // Connections beyond the descriptors the process may open could not be accepted to be refused.
+  m.connectionCap = m.options.maxConnections;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur > kReservedDescriptors) {
+    m.connectionCap = std::min<std::size_t>(m.connectionCap, files.rlim_cur - kReservedDescriptors);
   }
-  m.server.widenBacklog(1024);
+
   std::string origin = m.options.publicUrl;
   if (origin.empty()) {
     bool v6 = m.options.host.find(':') != std::string::npos;
@@ -421,16 +477,67 @@ int HttpServer::bind() {
 }
 
 void HttpServer::run() {
-  if (!impl_->endpoints) throw std::logic_error("HttpServer::run before bind");
-  impl_->server.listen_after_bind();
-  impl_->log.flush();  // the requests served last are on the file when run() returns
+  Impl &m = *impl_;
+  if (!m.endpoints) throw std::logic_error("HttpServer::run before bind");
+  asio::post(*m.ios.front(), [&m] { m.accept(); });
+  std::vector<std::thread> threads;
+  for (auto &io : m.ios) threads.emplace_back([&io] { io->run(); });
+  {
+    std::unique_lock lock(m.stopMutex);
+    m.stopWanted.wait(lock, [&] { return m.stopRequested; });
+  }
+  m.stopAll();
+  for (auto &guard : m.guards) guard.reset();
+  for (auto &io : m.ios) io->stop();
+  for (auto &t : threads) t.join();
+  m.workers->stop();  // what is still queued runs; its answers have nowhere to go
+  m.core.gate->close();
+  m.log.flush();  // the requests served last are on the file when run() returns
 }
 
 void HttpServer::stop() {
-  if (impl_->endpoints) impl_->endpoints->stop();  // long polls answer now instead of holding the stop
-  impl_->server.stop();
+  Impl &m = *impl_;
+  if (m.endpoints) m.endpoints->stop();  // long polls answer now instead of holding the stop
+  m.core.stopping.store(true);
+  {
+    std::lock_guard lock(m.stopMutex);
+    m.stopRequested = true;
+  }
+  m.stopWanted.notify_all();
 }
 
 const std::string &HttpServer::publicBase() const { return impl_->publicBase; }
+
+void HttpServer::route(std::string method, std::string path, Handler handler, RouteOptions options) {
+  impl_->core.router.add(std::move(method), std::move(path), std::move(handler), options);
+}
+
+void HttpServer::routePrefix(std::string method, std::string prefix, Handler handler, RouteOptions options) {
+  impl_->core.router.addPrefix(std::move(method), std::move(prefix), std::move(handler), options);
+}
+
+void HttpServer::endpoint(std::string path, EndpointHandler handler, std::chrono::milliseconds allowance) {
+  Impl &m = *impl_;
+  RouteOptions options;
+  options.worker = true;
+  options.allowance = allowance;
+  auto context = std::make_shared<const EndpointCompletion::Context>(EndpointCompletion::Context{path, &m.metrics});
+  m.core.router.add(
+      "POST", m.options.basePath + path,
+      [&m, context, handler = std::move(handler)](const HttpRequest &req, Completion done) {
+        auto form = m.readForm(req, context->endpoint, done);
+        if (!form) return;
+        EndpointCompletion later(done, context);
+        try {
+          handler(*form, later);
+        } catch (const RequestError &e) {
+          later.fail(e.status(), e.what());
+        } catch (const StoreError &e) {
+          std::cerr << "velmora-server: database: " << e.what() << '\n';
+          later.fail(500, "internal error");
+        }
+      },
+      options);
+}
 
 }  // namespace velmora::server

@@ -1,5 +1,6 @@
 #include "server/http/metrics.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velmora::server {
@@ -93,6 +94,20 @@ std::string Metrics::render() const {
   for (const auto &[name, n] : events_) {
     out += "velmora_analytics_events_total{name=\"" + label(name) + "\"} " + std::to_string(n) + "\n";
   }
+  auto line = [&](const char *name, const char *type, const char *help, std::uint64_t value) {
+    out += std::string("# HELP ") + name + ' ' + help + "\n# TYPE " + name + ' ' + type + '\n' + name + ' ' +
+           std::to_string(value) + '\n';
+  };
+  line("velmora_open_connections", "gauge", "Client connections open now.",
+       static_cast<std::uint64_t>(std::max<std::int64_t>(0, connections.open.load())));
+  line("velmora_connections_refused_total", "counter", "Connections closed at once because the connection cap was reached.",
+       connections.refusedAtCap.load());
+  line("velmora_request_head_timeouts_total", "counter", "Connections closed because a request head did not arrive in time.",
+       connections.headTimeouts.load());
+  line("velmora_request_body_timeouts_total", "counter", "Connections closed because a request body did not arrive in time.",
+       connections.bodyTimeouts.load());
+  line("velmora_worker_queue_depth", "gauge", "Requests waiting for a database worker.",
+       workerQueueDepth ? workerQueueDepth() : 0);
   return out;
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +22,17 @@ class Metrics {
   void record(std::string_view endpoint, int status, double seconds, std::string_view errorReason);
   void countEvent(std::string_view name);
   std::string render() const;
+
+  /// What the HTTP server keeps about connections; atomics, updated without the lock.
+  struct Connections {
+    std::atomic<std::int64_t> open{0};
+    std::atomic<std::uint64_t> refusedAtCap{0};   // closed at once: the connection cap was reached
+    std::atomic<std::uint64_t> headTimeouts{0};   // closed: a request head took longer than its time
+    std::atomic<std::uint64_t> bodyTimeouts{0};   // closed: a request body took longer than its time
+  };
+  Connections connections;
+  /// Requests waiting for a database worker; set once by the HTTP server.
+  std::function<std::size_t()> workerQueueDepth;
 
  private:
   static constexpr std::array<double, 12> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,

@@ -95,7 +95,6 @@ const std::vector<std::pair<std::string_view, Endpoints::Handler>> &Endpoints::r
       {"push/tags", &Endpoints::pushTags},
       {"push/delete_tags", &Endpoints::pushDeleteTags},
       {"push/send_tags", &Endpoints::pushSendTags},
-      {"push/poll", &Endpoints::pushPoll},
   };
   return table;
 }

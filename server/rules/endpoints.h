@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,14 @@ class Endpoints {
   void stop();
 
   /// True for the paths (relative to the base path) that are endpoints.
+  /// The push stand-in's long poll (`pushPollPath`): answers through `done` exactly once — at once
+  /// when messages wait or the poll is refused, else when one arrives or the wait ends, from the
+  /// push watcher's thread. Never blocks its caller, so the HTTP layer holds no thread for it.
+  void pushPoll(const Form &form, std::function<void(Answer)> done);
+  static constexpr std::string_view pushPollPath = "push/poll";
+  /// How long a connection waits for a poll's answer: the longest wait the poll may ask for, and
+  /// some time to spare.
+  static std::chrono::milliseconds pushPollAllowance();
   static bool known(std::string_view path);
   /// Throws RequestError for malformed requests and StoreError when the database fails.
   Answer handle(std::string_view path, const Form &form);
@@ -77,7 +86,6 @@ class Endpoints {
   Answer pushTags(const Form &form);
   Answer pushDeleteTags(const Form &form);
   Answer pushSendTags(const Form &form);
-  Answer pushPoll(const Form &form);
 
   const GameConfig &config_;
   Store &store_;

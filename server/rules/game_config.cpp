@@ -40,7 +40,7 @@ const char *const kDefaults = R"json({
                        "url": "store.php?product=1", "product_id": 1}},
   "video": {"countdown_seconds": 5, "return_url": "velmora://open"},
   "push": {"app_key": "5eb5a37e-b458-11e3-ac11-000c2940e62c", "message_limit_bytes": 1024,
-           "data_limit_bytes": 2048, "held_polls": 32}
+           "data_limit_bytes": 2048, "held_polls": 10000}
 })json";
 
 const json &at(const json &j, const char *key, const std::string &where) {

@@ -55,7 +55,7 @@ struct GameConfig {
   std::int64_t pushDataLimit = 2048;
   /// Polls held open at once; each holds an HTTP worker thread, so the game's own requests keep
   /// the rest. Beyond it a poll is answered at once and told when to come back.
-  std::int64_t pushHeldPolls = 32;
+  std::int64_t pushHeldPolls = 10000;
 
   /// The built-in configuration with `overrides` (the configuration file) merged over it.
   /// Throws std::invalid_argument naming the key whose value has the wrong type.

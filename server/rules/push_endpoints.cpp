@@ -4,7 +4,6 @@
 #include "server/rules/endpoints.h"
 
 #include <chrono>
-#include <future>
 #include <memory>
 
 namespace velmora::server {
@@ -96,32 +95,31 @@ Answer Endpoints::pushSendTags(const Form &form) {
   }
 }
 
-Answer Endpoints::pushPoll(const Form &form) {
+std::chrono::milliseconds Endpoints::pushPollAllowance() { return std::chrono::milliseconds(kLongestPollMs + 5000); }
+
+void Endpoints::pushPoll(const Form &form, std::function<void(Answer)> done) {
   std::int64_t ack = form.optionalInteger("ack", 0, INT64_MAX).value_or(0);
   std::int64_t waitMs = form.optionalInteger("wait_ms", 0, kLongestPollMs).value_or(0);
   std::optional<std::string> device = pushDevice(form);
-  if (!device) return unauthorized();
+  if (!device) return done(unauthorized());
   push_->acknowledge(*device, ack);
-  // The blocking adapter: this HTTP layer answers on the request's own worker, so the worker
-  // waits here for Push::wait's one call. An asynchronous layer passes its own answer instead
-  // (and needs no cap on the polls it holds).
+  // A held poll costs a waiter and its open connection, no thread; the cap still bounds them.
   bool held = waitMs > 0 && ++heldPolls_ <= config_.pushHeldPolls;
   if (!held && waitMs > 0) --heldPolls_;
-  auto answer = std::make_shared<std::promise<PushNotes>>();
-  std::future<PushNotes> notes = answer->get_future();
+  const bool busy = waitMs > 0 && !held;
   push_->wait(*device, std::chrono::milliseconds(held ? waitMs : 0),
-              [answer](PushNotes found) { answer->set_value(std::move(found)); });
-  PushNotes found = notes.get();
-  if (held) --heldPolls_;
-  ordered_json messages = ordered_json::array();
-  for (const PushNote &note : found) {
-    ordered_json m{{"id", note.id}, {"message", note.message}};
-    if (!note.data.is_null()) m["data"] = ordered_json::parse(note.data.dump());
-    messages.push_back(std::move(m));
-  }
-  ordered_json body{{"result", "success"}, {"messages", std::move(messages)}};
-  if (waitMs > 0 && !held) body["retry_ms"] = kBusyRetryMs;  // every held poll is taken: come back later
-  return pushAnswer(std::move(body));
+              [this, held, busy, done = std::move(done)](PushNotes found) {
+                if (held) --heldPolls_;
+                ordered_json messages = ordered_json::array();
+                for (const PushNote &note : found) {
+                  ordered_json m{{"id", note.id}, {"message", note.message}};
+                  if (!note.data.is_null()) m["data"] = ordered_json::parse(note.data.dump());
+                  messages.push_back(std::move(m));
+                }
+                ordered_json body{{"result", "success"}, {"messages", std::move(messages)}};
+                if (busy) body["retry_ms"] = kBusyRetryMs;  // every held poll is taken: come back later
+                done(pushAnswer(std::move(body)));
+              });
 }
 
 Endpoints::~Endpoints() = default;

@@ -242,6 +242,33 @@ TEST_P(Process, SigtermLetsTheRequestInFlightFinish) {
   EXPECT_EQ(server.wait(), 0) << server.output();
 }
 
+TEST_P(Process, SigtermExitsSoonWithThousandsOfClientsDrippingBytes) {
+  ServerProcess server(serverArgs(databaseUrl(GetParam(), scratch.path())));
+  ASSERT_GT(server.port(), 0) << server.output();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Half a request head each, or a head and half a body: what a slow network or an attacker leaves.
+  constexpr int kClients = 2000;
+  std::vector<int> clients;
+  const std::string head = "POST /side/velmora/user/init.php HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n";
+  for (int i = 0; i < kClients; ++i) {
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0) << i;
+    std::string part = i % 2 ? head : head + "\r\nabc";
+    ASSERT_EQ(send(sock, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+    clients.push_back(sock);
+  }
+  EXPECT_EQ(server.post("user/register.php", {{"app_ver", "1"}, {"platform", "Android"}}).status, 200)
+      << "served while they drip";
+  auto start = std::chrono::steady_clock::now();
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0) << server.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  for (int sock : clients) close(sock);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Process, ::testing::Values(Backend::sqlite, Backend::postgres),
                          [](const auto &info) { return backendName(info.param); });
 

@@ -40,15 +40,29 @@ std::string databaseUrl(Backend backend, const std::string &scratchDir) {
 }
 
 TestServer::TestServer(Backend backend, GameConfig config, std::size_t threads, std::string accessLog) {
+  ServerOptions options;
+  options.threads = threads;
+  options.accessLog = std::move(accessLog);
+  start(backend, std::move(config), std::move(options), {});
+}
+
+TestServer::TestServer(Backend backend, const TestServerSetup &setup) {
+  ServerOptions options;
+  options.threads = 4;
+  options.accessLog = "off";
+  if (setup.options) setup.options(options);
+  start(backend, GameConfig::defaults(), std::move(options), setup.routes);
+}
+
+void TestServer::start(Backend backend, GameConfig config, ServerOptions options,
+                       const std::function<void(HttpServer &)> &routes) {
   char pattern[] = "/tmp/velmora-test-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a scratch folder");
   scratch_ = pattern;
   store_ = Store::open(databaseUrl(backend, scratch_), 8);
-  ServerOptions options;
   options.port = 0;
-  options.threads = threads;
-  options.accessLog = std::move(accessLog);
   server_ = std::make_unique<HttpServer>(options, std::move(config), *store_, [this] { return now_.load(); });
+  if (routes) routes(*server_);
   port_ = server_->bind();
   thread_ = std::thread([this] { server_->run(); });
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -37,11 +38,19 @@ struct Player {
 /// A database URL for `backend`: a new SQLite file under `scratchDir`, or the shared cluster.
 std::string databaseUrl(Backend backend, const std::string &scratchDir);
 
+/// Changes to a test server before it starts: its options (limits, timeouts, workers) and routes of
+/// the test's own.
+struct TestServerSetup {
+  std::function<void(ServerOptions &)> options;
+  std::function<void(HttpServer &)> routes;
+};
+
 class TestServer {
  public:
   /// `accessLog`: where the server writes its access log ("off" for none).
   explicit TestServer(Backend backend, GameConfig config = GameConfig::defaults(), std::size_t threads = 16,
                       std::string accessLog = "off");
+  TestServer(Backend backend, const TestServerSetup &setup);
   ~TestServer();
 
   Reply post(const std::string &path, const Fields &fields) const;
@@ -53,11 +62,14 @@ class TestServer {
   Fields withSession(const Player &p, Fields more = {}) const;
 
   int port() const { return port_; }
+  HttpServer &http() { return *server_; }
   const std::string &publicBase() const { return server_->publicBase(); }
   Store &store() { return *store_; }
   void advanceClock(std::int64_t seconds) { now_ += seconds; }
 
  private:
+  void start(Backend backend, GameConfig config, ServerOptions options, const std::function<void(HttpServer &)> &routes);
+
   std::string scratch_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<HttpServer> server_;
