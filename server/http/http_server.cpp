@@ -422,10 +422,10 @@ struct HttpServer::Impl {
 HttpServer::HttpServer(ServerOptions options, GameConfig config, Store &store, Endpoints::Clock clock)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(config), store, std::move(clock))) {
   // The push stand-in's long poll answers later, from the push watcher: no worker waits for it.
-  Endpoints &endpoints = *impl_->endpoints;
+  // (The endpoints are made when the server binds.)
   endpoint(std::string(Endpoints::pushPollPath),
-           [&endpoints](const Form &form, EndpointCompletion done) {
-             endpoints.pushPoll(form, [done](Answer answer) { done(std::move(answer)); });
+           [m = impl_.get()](const Form &form, EndpointCompletion done) {
+             m->endpoints->pushPoll(form, [done](Answer answer) { done(std::move(answer)); });
            },
            Endpoints::pushPollAllowance());
 }
