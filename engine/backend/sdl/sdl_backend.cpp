@@ -398,6 +398,15 @@ void SdlBackend::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE:
           requestQuit();
           break;
+#ifdef __EMSCRIPTEN__
+        // A page is in the background when its tab is hidden, not when it loses the keyboard.
+        case SDL_WINDOWEVENT_HIDDEN:
+          suspend();
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+          resume();
+          break;
+#else
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
           suspend();
@@ -406,6 +415,7 @@ void SdlBackend::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           resume();
           break;
+#endif
         case SDL_WINDOWEVENT_EXPOSED:
           // Drawn again at once: while suspended no frame step would repaint the window.
           if (lastStage_ && renderer_) {
