@@ -50,8 +50,8 @@ TEST_F(WebFilesTest, gzip_goes_only_to_browsers_that_accept_it) {
     std::string body;
   } cases[] = {
       {"gzip, deflate, br", "gzipped-wasm"}, {"br;q=1.0, gzip;q=0.8", "gzipped-wasm"},
-      {"gzip;q=0", std::string("asm-plain", 10)}, {"deflate", "asm-plain"},
-      {"", std::string("asm-plain", 10)},
+      {"gzip;q=0", "asm-plain"}, {"deflate", "asm-plain"},
+      {"", "asm-plain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.acceptEncoding);
