@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -31,6 +32,7 @@ constexpr const char *kUsage = R"(usage: velmora-server [options]
   --threads N          HTTP worker threads, one per keep-alive connection (VELMORA_THREADS, default 128)
   --db-pool N          database connections (VELMORA_DB_POOL, default 32)
   --access-log FILE    JSON access log, "-" for stderr, "off" for none (VELMORA_ACCESS_LOG, default -)
+  --web-root DIR       the browser build (build/web-dist), served at BASE-PATH play/ (VELMORA_WEB_ROOT)
   --help               this text
 
 SIGTERM or SIGINT stops the server after the requests in flight. GET /healthz and GET /metrics report on it.
@@ -83,6 +85,7 @@ Settings readSettings(int argc, char **argv) {
   env("VELMORA_THREADS", s.threads);
   env("VELMORA_DB_POOL", s.poolSize);
   env("VELMORA_ACCESS_LOG", s.server.accessLog);
+  env("VELMORA_WEB_ROOT", s.server.webRoot);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -106,10 +109,14 @@ Settings readSettings(int argc, char **argv) {
     else if (arg == "--threads") s.threads = value;
     else if (arg == "--db-pool") s.poolSize = value;
     else if (arg == "--access-log") s.server.accessLog = value;
+    else if (arg == "--web-root") s.server.webRoot = value;
     else usageError("unknown option " + arg);
   }
   splitListen(s.listen, s.server);
   s.server.threads = positive("--threads", s.threads);
+  if (std::error_code ec; !s.server.webRoot.empty() && !std::filesystem::is_directory(s.server.webRoot, ec)) {
+    usageError("--web-root: '" + s.server.webRoot + "' is not a folder (build it with scripts/web.sh)");
+  }
   return s;
 }
 

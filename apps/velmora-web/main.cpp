@@ -91,6 +91,11 @@ int main() {
     std::fprintf(stderr, "velmora-web: %s\n", error.c_str());
     return 1;
   }
+  // Each browser is a device of its own, remembered beside the saved game.
+  launch->device.deviceId = pageText(
+      "(function(){try{var k='velmora-device-id',v=localStorage.getItem(k);"
+      "if(!v){v=crypto.randomUUID();localStorage.setItem(k,v);}return v;}catch(e){return crypto.randomUUID();}})()");
+  launch->device.model = "Velmora Web";
   game::print::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 
   setenv("VELMORA_FONT", "/fonts/velmora-cjk.otf", 1);

@@ -7,6 +7,7 @@
 #include "server/http/socket_stream.h"
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
+#include "server/pages/web_files.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -181,10 +182,11 @@ struct HttpServer::Impl {
   std::unique_ptr<Endpoints> endpoints;
   std::string publicBase;
   std::string reviewPicture;
+  WebFiles webFiles;
 
   Impl(ServerOptions o, GameConfig c, Store &s, Endpoints::Clock k)
       : options(std::move(o)), config(std::move(c)), store(s), clock(k ? std::move(k) : systemClock),
-        log(options.accessLog) {
+        log(options.accessLog), webFiles(options.webRoot) {
     if (options.basePath.empty() || options.basePath.front() != '/') options.basePath.insert(0, "/");
     if (options.basePath.back() != '/') options.basePath += '/';
     if (config.assetsDir.empty()) {
@@ -316,6 +318,20 @@ struct HttpServer::Impl {
       res.status = status;
       res.set_content(std::move(body), kHtml);
     };
+    if (page == "play") {
+      res.status = 301;
+      res.set_header("Location", options.basePath + "play/");
+      return;
+    }
+    if (page.starts_with("play/")) {
+      context.endpoint = "play";
+      auto file = webFiles.get(page.substr(5), req.get_header_value("Accept-Encoding"), req.get_header_value("If-None-Match"));
+      if (!file) return answerError(res, 404, "not found");
+      res.status = file->status;
+      for (const auto &[name, value] : file->headers) res.set_header(name, value);
+      if (file->status == 200) res.set_content(std::move(file->body), file->contentType);
+      return;
+    }
     if (page == "sc.php") return html(200, shareCardPage(publicBase));
     if (page == "store.php") return html(200, storePage(publicBase, req.get_param_value("product")));
     if (page == "line.php") {

@@ -20,6 +20,7 @@ struct ServerOptions {
   std::string publicUrl;  // scheme://host[:port]; empty: http://host:port of the listen address
   std::size_t threads = 128;
   std::string accessLog = "-";
+  std::string webRoot;  // the browser build's folder, served under basePath + "play/"; empty: none
 };
 
 class HttpServer {
