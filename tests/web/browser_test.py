@@ -145,6 +145,9 @@ def canvas_picture(b, path):
 
 
 def main():
+    if not os.path.isfile(os.path.join(DIST, "index.html")):
+        print("skipped: no browser build in %s (VELMORA_WEB=1 ./scripts/test.sh builds it)" % DIST)
+        return 77
     os.makedirs(OUT, exist_ok=True)
     home = tempfile.mkdtemp(prefix="velmora-web-test-")
     server, address = start_server(home)
