@@ -1,8 +1,15 @@
 #include "game/main.h"
 
+#include "game/controller/album.h"
+#include "game/controller/bonus.h"
 #include "game/controller/charge.h"
+#include "game/controller/chara.h"
+#include "game/controller/museum.h"
+#include "game/controller/profile.h"
 #include "game/controller/play.h"
 #include "game/controller/playerInfo.h"
+#include "game/controller/review.h"
+#include "game/controller/shop.h"
 #include "game/controller/screen.h"
 #include "game/controller/sound.h"
 #include "game/controller/start.h"
@@ -51,9 +58,7 @@ void wallsListener(const Event& event) {
     mainConfig().isDeveloped = true;
     ads().show("interstitial");
   } else {
-    // The review prompt (Controller.review) comes with the review screens; until then there is no
-    // picture to preload.
-    print::notice("walls: review prompt preparation skipped, Controller.review is not in this build");
+    review().prepare();
     mainConfig().isDeveloped = false;
   }
   VPRINT("isDeveloped", mainConfig().isDeveloped);
@@ -67,6 +72,15 @@ void registerScenes() {
   sceneflow().registerScene<ChargeScene>(ChargeScene::name);
   sceneflow().registerScene<StoryScene>(StoryScene::name);
   sceneflow().registerScene<HomeScene>(HomeScene::name);
+  // review prompt and shop overlay
+  sceneflow().registerScene<ShopScene>(ShopScene::name);
+  // bonus roulette
+  sceneflow().registerScene<BonusScene>(BonusScene::name);
+  // the album and its detail overlays
+  sceneflow().registerScene<AlbumScene>(AlbumScene::name);
+  sceneflow().registerScene<CharaScene>(CharaScene::name);
+  sceneflow().registerScene<MuseumScene>(MuseumScene::name);
+  sceneflow().registerScene<ProfileScene>(ProfileScene::name);
 }
 
 void boot(engine::Platform& engine, const BootOptions& options) {

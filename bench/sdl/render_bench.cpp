@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "offscreen_desktop.h"
 #include "sdl/desktop.h"
 
 namespace velmora::engine::sdl {
@@ -40,12 +41,7 @@ struct Scene {
 
   Scene() {
     std::filesystem::create_directories(dir);
-    DesktopConfig config;
-    config.sdl.offscreen = true;
-    config.sdl.softwareRenderer = true;
-    config.sdl.windowWidth = 640;
-    config.sdl.windowHeight = 1136;
-    desktop = std::make_unique<Desktop>(config);
+    desktop = offscreenDesktop();
     auto& display = desktop->platform().display();
     auto bg = display.newRect(nullptr, 320, 568, 640, 1136);
     bg->fill = Color{250, 236, 240, 255};

@@ -9,7 +9,8 @@ namespace velmora::engine {
 AlertHandle Alerts::showAlert(AlertDef def) {
   if (def.buttons.empty()) def.buttons.emplace_back("OK");
   const AlertHandle handle{nextId_++};
-  queue_.push_back({AlertInfo{handle, std::move(def.title), std::move(def.message), std::move(def.buttons)},
+  queue_.push_back({AlertInfo{handle, std::move(def.title), std::move(def.message), std::move(def.buttons),
+                              std::move(def.picture), std::move(def.link)},
                     std::move(def.onComplete)});
   presentFront();
   return handle;

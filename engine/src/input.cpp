@@ -54,6 +54,15 @@ std::vector<DisplayObjectPtr> Input::hitTest(double x, double y) const {
   return out;
 }
 
+bool Input::wheel(double x, double y, double dy) {
+  for (const auto& o : hitTest(x, y)) {
+    if (o->kind() != ObjectKind::scrollView) continue;
+    std::static_pointer_cast<ScrollView>(o)->dragBy(dy);
+    return true;
+  }
+  return false;
+}
+
 void Input::setFocus(const DisplayObjectPtr& object, int id) {
   fingers_[id].focus = object;
 }

@@ -22,6 +22,9 @@ class Body final : public PhysicsBody {
   double angularVelocity() const override { return body_->GetAngularVelocity() * radToDeg; }
   void setAngularVelocity(double dps) override { body_->SetAngularVelocity(static_cast<float>(dps / radToDeg)); }
   double rotation() const override { return body_->GetAngle() * radToDeg; }
+  void setRotation(double degrees) override {
+    body_->SetTransform(body_->GetPosition(), static_cast<float>(degrees / radToDeg));
+  }
   double mass() const override { return body_->GetMass(); }
   const DisplayObjectPtr& object() const override { return object_; }
   b2Body* body() const { return body_; }

@@ -75,54 +75,128 @@ bool breaksAnywhere(char32_t c) { return isFullWidth(c); }
 
 }  // namespace
 
-TextLayout layoutText(std::string_view text, double wrapWidth, double lineHeight,
-                      const std::function<double(char32_t)>& advance) {
-  TextLayout layout;
-  const std::vector<char32_t> cps = decodeUtf8(text);
-  std::vector<char32_t> line;
-  std::vector<double> widths;
-  auto flush = [&](std::size_t count, bool wrapped) {
-    TextLine out;
-    std::size_t keep = count;
-    while (wrapped && keep > 0 && line[keep - 1] == U' ') --keep;  // the break swallows trailing spaces
-    for (std::size_t i = 0; i < keep; ++i) {
-      out.text += encodeUtf8(line[i]);
-      out.width += widths[i];
-    }
-    layout.lines.push_back(std::move(out));
-    line.erase(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(count));
-    widths.erase(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(count));
-    // Spaces at the start of a wrapped line are swallowed by the break.
-    while (!line.empty() && line.front() == U' ') {
-      line.erase(line.begin());
-      widths.erase(widths.begin());
-    }
-  };
-  for (char32_t c : cps) {
-    if (c == U'\n') {
-      flush(line.size(), false);
+bool isLineStartForbidden(char32_t c) {
+  switch (c) {
+    // Closing and middle punctuation of Chinese and Japanese text, full-width.
+    case U'，': case U'。': case U'、': case U'．': case U'！': case U'？': case U'：': case U'；':
+    case U'）': case U'」': case U'』': case U'】': case U'”': case U'’': case U'…': case U'—':
+    case U'〉': case U'》': case U'〕': case U'〗': case U'〙': case U'〛': case U'］': case U'｝':
+    case U'・': case U'～': case U'ー': case U'々': case U'‥':
+    // Their half-width forms.
+    case U'｡': case U'｣': case U'､': case U'･':
+    case U',': case U'.': case U'!': case U'?': case U':': case U';': case U')': case U']': case U'}':
+    // Small kana, which belong to the syllable before them.
+    case U'ぁ': case U'ぃ': case U'ぅ': case U'ぇ': case U'ぉ': case U'っ': case U'ゃ': case U'ゅ':
+    case U'ょ': case U'ゎ': case U'ァ': case U'ィ': case U'ゥ': case U'ェ': case U'ォ': case U'ッ':
+    case U'ャ': case U'ュ': case U'ョ': case U'ヮ': case U'ヵ': case U'ヶ':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isLineEndForbidden(char32_t c) {
+  switch (c) {
+    case U'（': case U'「': case U'『': case U'【': case U'“': case U'‘': case U'〈': case U'《':
+    case U'〔': case U'〖': case U'〘': case U'〚': case U'［': case U'｛':
+    case U'｢': case U'(': case U'[': case U'{':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::size_t> wrapPoints(std::span<const char32_t> text, std::span<const double> advances, double width,
+                                    WrapRule rule) {
+  std::vector<std::size_t> points;
+  const std::size_t n = std::min(text.size(), advances.size());
+  if (width <= 0) return points;
+  std::size_t start = 0;
+  double used = 0;
+  bool hung = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double before = used;
+    used += advances[i];
+    const bool over = rule == WrapRule::fit ? used > width : before > width;
+    if (!over || i == start) {
+      hung = false;
       continue;
     }
-    if (c == U'\r') continue;
-    line.push_back(c);
-    widths.push_back(advance(c));
-    if (wrapWidth <= 0) continue;
-    double width = 0;
-    for (double w : widths) width += w;
-    if (width <= wrapWidth || line.size() == 1) continue;
-    // Break before the last character, or at the last space / CJK boundary inside the line.
-    std::size_t cut = line.size() - 1;
-    if (!breaksAnywhere(c) && c != U' ') {
-      for (std::size_t i = line.size() - 1; i > 0; --i) {
-        if (line[i - 1] == U' ' || breaksAnywhere(line[i - 1]) || breaksAnywhere(line[i])) {
-          cut = i;
+    // One closing mark may hang past the edge rather than open the next line on its own; a
+    // second one after it (。”) takes the character before them over instead.
+    const bool nextCloses = i + 1 < n && isLineStartForbidden(text[i + 1]);
+    if (isLineStartForbidden(text[i]) && !hung && !nextCloses) {
+      hung = true;
+      if (i + 1 < n) {
+        points.push_back(i + 1);
+        start = i + 1;
+        used = 0;
+      }
+      continue;
+    }
+    hung = false;
+    // Break before this character, or at the last space / CJK boundary inside the line.
+    std::size_t cut = i;
+    if (!breaksAnywhere(text[i]) && text[i] != U' ') {
+      for (std::size_t k = i; k > start; --k) {
+        if (text[k - 1] == U' ' || breaksAnywhere(text[k - 1]) || breaksAnywhere(text[k])) {
+          cut = k;
           break;
         }
       }
     }
-    flush(cut, true);
+    // No line starts with a closing mark nor ends with an opening one: the break moves back until
+    // it lies between two characters that may part. A line made only of such marks has nowhere
+    // to part and keeps the plain break.
+    std::size_t allowed = cut;
+    while (allowed > start && (isLineStartForbidden(text[allowed]) || isLineEndForbidden(text[allowed - 1]))) --allowed;
+    if (allowed > start) cut = allowed;
+    points.push_back(cut);
+    // Spaces at the start of a wrapped line are swallowed by the break.
+    start = cut;
+    while (start <= i && text[start] == U' ') ++start;
+    used = 0;
+    for (std::size_t k = start; k <= i; ++k) used += advances[k];
   }
-  if (!line.empty() || layout.lines.empty() || (!cps.empty() && cps.back() == U'\n')) flush(line.size(), false);
+  return points;
+}
+
+TextLayout layoutText(std::string_view text, double wrapWidth, double lineHeight,
+                      const std::function<double(char32_t)>& advance) {
+  TextLayout layout;
+  std::vector<char32_t> cps = decodeUtf8(text);
+  std::erase(cps, U'\r');
+  std::size_t begin = 0;
+  while (true) {
+    std::size_t end = begin;
+    while (end < cps.size() && cps[end] != U'\n') ++end;
+    const std::span<const char32_t> paragraph(cps.data() + begin, end - begin);
+    std::vector<double> widths;
+    widths.reserve(paragraph.size());
+    for (char32_t c : paragraph) widths.push_back(advance(c));
+    std::vector<std::size_t> cuts = wrapPoints(paragraph, widths, wrapWidth, WrapRule::fit);
+    cuts.push_back(paragraph.size());
+    std::size_t from = 0;
+    for (std::size_t c = 0; c < cuts.size(); ++c) {
+      std::size_t a = from, b = cuts[c];
+      const bool wrapped = c + 1 < cuts.size();
+      if (c > 0) {
+        while (a < b && paragraph[a] == U' ') ++a;  // the break swallows the spaces around it
+      }
+      if (wrapped) {
+        while (b > a && paragraph[b - 1] == U' ') --b;
+      }
+      TextLine out;
+      for (std::size_t k = a; k < b; ++k) {
+        out.text += encodeUtf8(paragraph[k]);
+        out.width += widths[k];
+      }
+      layout.lines.push_back(std::move(out));
+      from = cuts[c];
+    }
+    if (end >= cps.size()) break;
+    begin = end + 1;
+  }
   for (const TextLine& l : layout.lines) layout.width = std::max(layout.width, l.width);
   if (wrapWidth > 0) layout.width = wrapWidth;
   layout.height = static_cast<double>(layout.lines.size()) * lineHeight;

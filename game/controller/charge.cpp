@@ -6,6 +6,7 @@
 #include "game/controller/helper.h"
 #include "game/controller/playerInfo.h"
 #include "game/controller/point.h"
+#include "game/controller/review.h"
 #include "game/controller/sound.h"
 #include "game/controller/status.h"
 #include "game/model/avatar_model.h"
@@ -21,6 +22,7 @@
 #include "game/module/package.h"
 #include "game/module/platform.h"
 #include "game/module/print.h"
+#include "game/module/roulette/roulette_model.h"
 #include "game/plugin/ads.h"
 #include "game/plugin/analytics.h"
 #include "game/plugin/share.h"
@@ -93,6 +95,8 @@ void linkStoryAndHome() {
   if (!links.hideTutorial) links.hideTutorial = [] { tutorial_view().hideTutorialCharge(); };
   if (!links.unlockEpisode) links.unlockEpisode = [](int phase) { story_model().update(phase); };
   if (!links.unlockGrowth) links.unlockGrowth = [](int phase) { avatar_model().update(phase); };
+  if (!links.showReview) links.showReview = [] { review().show(); };
+  if (!links.removeReview) links.removeReview = [] { review().remove(); };
 }
 
 // The screen's shares go to the global `share`; being called back is the completion, whatever
@@ -133,6 +137,7 @@ ChargeScene::ChargeScene() : rewards_(std::make_unique<ChargeRewards>(*this)) {
   meterListener_ = makeListener([this](const Event& event) { meterEvent(event); });
   barListener_ = makeListener([this](const Event& event) { barEvent(event); });
   adsListener_ = makeListener([this](const Event& event) { adsEvent(event); });
+  reviewListener_ = makeListener([this](const Event& event) { rewards_->reviewEvent(event); });
 }
 
 ChargeScene::~ChargeScene() {
@@ -168,6 +173,7 @@ void ChargeScene::listen(bool on) {
   both(helper(), barListener_);
   both(status(), barListener_);
   both(strength(), meterListener_);
+  both(review(), reviewListener_);
   both(ads(), adsListener_);
   listening_ = on;
 }
@@ -508,9 +514,7 @@ void ChargeScene::frame(double timeMs) {
   auto t = static_cast<std::int64_t>(std::floor(timeMs));
   if (t - counters.rouletteMark > 1000) {
     counters.rouletteMark = t;
-    double remaining = recordNumber("roulette_time", 0) + recordNumber("roulette_diff", 300) -
-                       static_cast<double>(wallClock().time());
-    viewer->updateRoulette(*toNumber(Json(remaining)));
+    viewer->updateRoulette(*toNumber(Json(RouletteModel::remaining())));
   }
   if (t - counters.helperMark > static_cast<std::int64_t>(gameConfig().charge_helper_interval) * 1000 &&
       !mainConfig().isDeveloped) {

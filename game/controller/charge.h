@@ -125,6 +125,7 @@ class ChargeScene : public SceneController {
   Listener meterListener_;
   Listener barListener_;
   Listener adsListener_;
+  Listener reviewListener_;
   engine::ListenerId frameListener_ = 0;
   engine::ListenerId systemListener_ = 0;
   bool listening_ = false;

@@ -51,8 +51,12 @@ double sessionItems() {
 
 std::string itemTitle() { return "☆消费回复蓄力的" + ChargeRewards::P() + "☆"; }
 
+// Work that comes due after the stage clear has begun is dropped with the screen it was meant for.
 void later(int ms, std::function<void()> work) {
-  timers().performWithDelay(ms, [work = std::move(work)](const engine::TimerEvent&) { work(); });
+  timers().performWithDelay(ms, [work = std::move(work)](const engine::TimerEvent&) {
+    if (ChargeScene* scene = ChargeScene::current(); scene && scene->is_limited) return;
+    work();
+  });
 }
 
 // The local time as 14 digits: year, month, day, hour, minute, second.
@@ -67,12 +71,15 @@ void missing(const std::string& what) { print::notice("charge: " + what + " is n
 
 }  // namespace
 
+bool ChargeRewards::clearing() const { return scene_.is_limited; }
+
 void ChargeRewards::message(const std::string& text) {
   alerts().showAlert(engine::AlertDef{.title = "", .message = text, .buttons = {"OK"}, .onComplete = {}});
 }
 
 void ChargeRewards::dialog(const std::string& choice, const std::string& title, const std::string& text,
                            std::vector<std::string> buttons) {
+  if (clearing()) return;
   pending = choice;
   alerts().showAlert(engine::AlertDef{.title = title,
                                       .message = text,
@@ -133,6 +140,9 @@ void ChargeRewards::tapped(const std::string& value) {
       } else {
         missing("the review prompt (Controller.review)");
       }
+    } else {
+      // Reviewed already: the button goes straight to the store page.
+      platform().openURL(mainConfig().urlBase + "sc.php");
     }
   } else if (value == "charge") {
     if (wallsHidden) {
@@ -241,6 +251,7 @@ void ChargeRewards::fullChargeFinished() {
 }
 
 void ChargeRewards::waitingDialog() {
+  if (clearing()) return;
   alerts().showAlert(engine::AlertDef{
       .title = "推荐等待时间游戏",
       .message = "消费回复蓄力的" + P() + "使用后" + I() + "立刻会聚集来！",
@@ -314,6 +325,7 @@ void ChargeRewards::share(const std::string& type, int limit, const std::string&
 void ChargeRewards::recovery() { share("recover", 0, ""); }
 
 void ChargeRewards::helperTapped() {
+  if (clearing()) return;
   alerts().showAlert(engine::AlertDef{.title = "幸运机会！",
                                       .message = "看动画并获得回复蓄力的" + P() + "吧！",
                                       .buttons = {"看动画", "不看"},

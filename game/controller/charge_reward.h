@@ -62,6 +62,8 @@ class ChargeRewards {
   void dialog(const std::string& choice, const std::string& title, const std::string& message,
               std::vector<std::string> buttons);
   void message(const std::string& text);
+  /// While the stage clear runs no offer of this screen opens over it: what was due is dropped.
+  bool clearing() const;
   void recovery();
   void share(const std::string& type, int limit, const std::string& flag);
   Json shareOptions(const std::string& type) const;

@@ -7,6 +7,7 @@
 #include "game/controller/music.h"
 #include "game/controller/playerInfo.h"
 #include "game/controller/point.h"
+#include "game/controller/review.h"
 #include "game/controller/sound.h"
 #include "game/controller/status.h"
 #include "game/model/avatar_model.h"
@@ -43,7 +44,7 @@ namespace {
 std::vector<EventObject*> announcers() {
   return {&user_model(), &shop_model(),  &avatar_model(), &play_view(), &tutorial_view(), &story_model(),
           &director(),   &strength(),    &ads(),          &avatar(),    &header(),        &footer(),
-          &status()};
+          &status(),    &review()};
 }
 
 void alertOk(const std::string& title, const std::string& message) {
@@ -99,10 +100,9 @@ void HomeScene::willEnter(const engine::SceneEvent& event) {
     director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
   }
 
-  if (firstEntry_) {
-    firstEntry_ = false;
-    dailyShareOffer();
-  }
+  // The day's offer waits for a player who has finished the tutorial, and for her evolution to be
+  // over (it follows the level-up panel): an alert over either would hide what the player is there for.
+  if (!truthy(field(params, "evolution"))) dailyShareOffer();
   reviewPromptAtStage4();
 }
 
@@ -133,9 +133,10 @@ void HomeScene::showAdSlots() {
                             {"bg_x", 130}, {"bg_y", 285}});
 }
 
-// Once a day, on the first home screen after start-up: the session announcement the offer was
-// tied to reaches only the start scene, so the first home entry of the launch stands in for it.
+// Once a day, on the first home screen of the day after the tutorial: the session announcement
+// the offer was tied to reaches only the start scene, so the home entry stands in for it.
 void HomeScene::dailyShareOffer() {
+  if (playerInfo().integer("tutorial", 0) < 3) return;
   if (!truthy(field(userInfoData(), "is_incentive"))) return;
   std::int64_t today = wallClock().date().yyyymmdd();
   if (today <= playerInfo().integer("login_time", 0)) return;
@@ -159,14 +160,15 @@ void HomeScene::dailyShareOffer() {
   alerts().showAlert(std::move(offer));
 }
 
-// The review prompt once per launch, on the first home screen at stage 4, unless the player has
-// reviewed (1) or closed the prompt at this stage or later (-stage).
+// The review prompt once per launch, on a home screen at stage 4 that runs no evolution (it would
+// pop up in the middle of it), unless the player has reviewed (1) or closed the prompt at this
+// stage or later (-stage).
 void HomeScene::reviewPromptAtStage4() {
-  if (reviewAsked_ || stage() != 4) return;
-  std::int64_t review = playerInfo().integer("review", 0);
-  if (review == 1 || std::llabs(review) >= 4) return;
+  if (reviewAsked_ || stage() != 4 || truthy(field(params, "evolution"))) return;
+  std::int64_t answered = playerInfo().integer("review", 0);
+  if (answered == 1 || std::llabs(answered) >= 4) return;
   reviewAsked_ = true;
-  later(500, [] { print::notice("home: the review prompt is not available yet (Controller.review)"); });
+  later(500, [] { review().show(); });
 }
 
 void HomeScene::claim(const std::string& key) {
@@ -250,10 +252,12 @@ void HomeScene::onEvent(const Event& event) {
     ads().display("interstitial");
   } else if (event.is("review-tapEventListener")) {
     if (value == "review") {
+      review().remove();
       reviewOpened = true;
       platform().openURL(config.urlBase + "sc.php");
     } else if (value == "close") {
       playerInfo().set("review", -stage());
+      review().remove();
     }
   } else if (event.is("strength-update-finish")) {
     if (play_view().header) play_view().header->reloadPoint();
@@ -270,6 +274,7 @@ void HomeScene::onSystem(const engine::SystemEvent& event) {
     alertOk("", gameConfig().charge_icon_name + "上限增加了。");
     playerInfoData()["potionLimit"] = 25;
     playerInfo().set("review", 1);
+    review().remove();
   }
 }
 
@@ -280,7 +285,11 @@ void HomeScene::levelUpChange() {
   if (avatar().avatar) avatar().avatar->x = 0.65 * mainConfig()._W;
   avatar().comment();
   director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
-  later(500, [this] { stageClearOffer(); });
+  later(500, [this] {
+    stageClearOffer();
+    // The day's offer held back while her evolution was on screen comes now, behind this one.
+    dailyShareOffer();
+  });
 }
 
 void HomeScene::stageClearOffer() {
@@ -327,7 +336,14 @@ void HomeScene::growthShare(const std::string& service) {
 
 void HomeScene::photoShare() {
   const MainConfig& config = mainConfig();
-  if (object) director().saveImage(object);
+  if (object) {
+    // The picture is of her, not of what she is saying: her speech bubble stays out of it.
+    engine::GroupPtr bubble = avatar().commentGroup;
+    bool shown = bubble && bubble->isVisible;
+    if (shown) bubble->isVisible = false;
+    director().saveImage(object);
+    if (shown) bubble->isVisible = true;
+  }
   later(100, [config] {
     engine::AlertDef ask{.title = "☆SNS分享☆", .message = "要通过SNS分享现在的前女友吗？", .buttons = {"是", "否"}};
     ask.onComplete = [config](const engine::AlertEvent& answer) {

@@ -54,7 +54,6 @@ class HomeScene : public SceneController {
   Listener listener_;
   engine::ListenerId systemListener_ = 0;
   std::vector<engine::TimerHandle> pending_;
-  bool firstEntry_ = true;
   bool reviewAsked_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "game/controller/avatar.h"
 #include "game/controller/charge.h"
 #include "game/controller/playerInfo.h"
+#include "game/controller/review.h"
 #include "game/module/library.h"
 #include "game/module/main_config.h"
 #include "game/module/sceneflow.h"
@@ -81,8 +82,13 @@ std::string Autoplay::screenKey() const {
   if (avatar().evolutionGroup) key += "+evolution";
   if (screen_view().popupGroup) key += "+lap-end";
   if (screen_view().storyPopopGroup) key += "+short-story";
+  // Every line of an episode is a screen of its own, pictured once it is typed out.
+  if (key == "Controller.screen" && screen_view().text && screen_view().text->finished()) {
+    key += "+line-" + std::to_string(screen_view().count - 1);
+  }
   if (charge_view().popupGroup) key += "+new-icon";
   if (ChargeScene* charge = ChargeScene::current(); charge && charge->is_limited) key += "+stage-clear";
+  if (review().isShown()) key += "+review";
   std::vector<engine::AlertInfo> alerts = host_.platform().alerts().pending();
   if (!alerts.empty()) key += "+alert:" + alerts.front().title;
   return key;
@@ -140,6 +146,11 @@ bool Autoplay::act() {
     return true;
   }
   if (modalShown() || avatar().evolutionGroup) return true;  // waiting for the server or the animation
+  // A careful player does not leave the game for the store: the review prompt is closed.
+  if (review().isShown()) {
+    tapValue("close");
+    return true;
+  }
 
   const std::string scene = sceneflow().getCurrentSceneName();
   if (scene == "Controller.screen") {

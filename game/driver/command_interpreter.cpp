@@ -10,7 +10,9 @@
 #include "game/plugin/analytics.h"
 
 #include <velmora/engine/backend.h>
+#include <velmora/engine/input.h>
 #include <velmora/engine/platform.h>
+#include <velmora/engine/scroll_view.h>
 #include <velmora/engine/web_view.h>
 
 #include <functional>
@@ -62,11 +64,14 @@ Json describe(const engine::DisplayObject& object) {
   node["height"] = whole(bounds.height());
   node["visible"] = object.isVisibleInTree();
   node["alpha"] = whole(object.worldAlpha());
+  // A turned object (the roulette wheel) says by how much, in degrees clockwise.
+  if (object.rotation != 0) node["rotation"] = object.rotation;
   if (object.kind() == engine::ObjectKind::image) {
     node["image"] = static_cast<const engine::Image&>(object).path;
   }
   if (object.kind() == engine::ObjectKind::text) {
     node["text"] = static_cast<const engine::Text&>(object).text();
+    if (static_cast<const engine::Text&>(object).embossed) node["embossed"] = true;
   }
   if (object.kind() == engine::ObjectKind::webView) {
     node["url"] = static_cast<const engine::WebView&>(object).url();
@@ -80,21 +85,75 @@ Json describe(const engine::DisplayObject& object) {
 }
 
 // The topmost (last drawn) object carrying the tap value that a finger can reach: inside visible
-// groups, and itself visible or an invisible touch area that takes touches.
-engine::DisplayObjectPtr findValue(const engine::DisplayObjectPtr& object, const std::string& value) {
+// groups, itself visible or an invisible touch area that takes touches, and with its centre inside
+// the viewport of every scroll view holding it (a cell scrolled out of sight is out of reach).
+engine::DisplayObjectPtr findValue(const engine::DisplayObjectPtr& object, const std::string& value,
+                                   std::optional<engine::Bounds> reach = std::nullopt) {
   if (!object->isVisible && !object->isHitTestable) return nullptr;
   bool isGroup = dynamic_cast<const engine::Group*>(object.get()) != nullptr;
   if (isGroup && !object->isVisible) return nullptr;
   if (const auto* group = dynamic_cast<const engine::Group*>(object.get())) {
+    if (group->clip) {
+      engine::Point a = object->worldTransform().apply(engine::Point{group->clip->xMin, group->clip->yMin});
+      engine::Point b = object->worldTransform().apply(engine::Point{group->clip->xMax, group->clip->yMax});
+      engine::Bounds clip{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      if (reach) {
+        clip = engine::Bounds{std::max(clip.xMin, reach->xMin), std::max(clip.yMin, reach->yMin),
+                              std::min(clip.xMax, reach->xMax), std::min(clip.yMax, reach->yMax)};
+      }
+      reach = clip;
+    }
     const auto& children = group->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      if (engine::DisplayObjectPtr hit = findValue(*it, value)) return hit;
+      if (engine::DisplayObjectPtr hit = findValue(*it, value, reach)) return hit;
     }
   }
-  return object->value == value ? object : nullptr;
+  if (object->value != value) return nullptr;
+  if (reach) {
+    engine::Bounds bounds = object->contentBounds();
+    engine::Point centre{(bounds.xMin + bounds.xMax) / 2, (bounds.yMin + bounds.yMax) / 2};
+    if (!reach->contains(centre)) return nullptr;
+  }
+  return object;
+}
+
+// The topmost (last drawn) scroll view on screen.
+std::shared_ptr<engine::ScrollView> topScrollView(const engine::DisplayObjectPtr& object) {
+  if (!object->isVisible) return nullptr;
+  const auto* group = dynamic_cast<const engine::Group*>(object.get());
+  if (!group) return nullptr;
+  const auto& children = group->children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (auto found = topScrollView(*it)) return found;
+  }
+  if (object->kind() != engine::ObjectKind::scrollView) return nullptr;
+  return std::static_pointer_cast<engine::ScrollView>(object);
 }
 
 }  // namespace
+
+// Scrolls the scroll view under (x, y) as the mouse wheel does, or without a point the topmost one
+// on screen, as a finger dragging by dy would (negative dy brings what lies below into view).
+Json CommandInterpreter::scroll(const Json& command) {
+  double dy = number(command, "dy");
+  engine::Platform& platform = host_.platform();
+  std::shared_ptr<engine::ScrollView> view;
+  if (!field(command, "x").is_null() || !field(command, "y").is_null()) {
+    double x = number(command, "x");
+    double y = number(command, "y");
+    for (const engine::DisplayObjectPtr& hit : platform.input().hitTest(x, y)) {
+      if (hit->kind() != engine::ObjectKind::scrollView) continue;
+      view = std::static_pointer_cast<engine::ScrollView>(hit);
+      break;
+    }
+    if (!view) throw CommandError{"no scroll view under the point"};
+  } else {
+    view = topScrollView(platform.display().stage());
+    if (!view) throw CommandError{"no scroll view on screen"};
+  }
+  view->dragBy(dy);
+  return Json{{"ok", true}, {"scrollY", whole(view->scrollY())}};
+}
 
 std::string CommandInterpreter::run(const std::string& line) {
   std::optional<Json> command = json::decode(line);
@@ -180,6 +239,7 @@ Json CommandInterpreter::execute(const Json& command) {
     double y = number(command, "y");
     return Json{{"ok", true}, {"consumed", host_.tap(x, y)}};
   }
+  if (cmd == "scroll") return scroll(command);
   if (cmd == "alerts") return Json{{"ok", true}, {"alerts", alerts()}};
   if (cmd == "answer") {
     double button = number(command, "button");

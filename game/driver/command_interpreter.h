@@ -57,6 +57,7 @@ class CommandInterpreter {
 
  private:
   Json execute(const Json& command);
+  Json scroll(const Json& command);
   DriverHost& host_;
   bool finished_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include <velmora/engine/device.h>
 #include <velmora/engine/fatal.h>
+#include <velmora/engine/text_layout.h>
 #include <velmora/engine/transition.h>
 
 namespace velmora::game {
@@ -34,24 +35,8 @@ Sentence::Sentence(const SentenceOptions& options) : options_(options) {
   group = display().newGroup(options.group);
   group->x = options.x;
   group->y = options.y;
-  double penX = 0;
-  double penY = 0;
-  for (const std::string& c : splitCharacters(*options.text)) {
-    if (!characters.empty()) {
-      const auto& previous = characters.back();
-      double right = previous->x + previous->width;
-      double bottom = previous->y + previous->height;
-      penX = right;
-      if (penX > width) {
-        penX = 0;
-        penY = bottom + 5;
-      }
-      if (c == "\n") {
-        penX = 0;
-        penY = previous->y + previous->height / 2 + previous->height / 4 + 10;
-        if (device().isAndroid()) VPRINT("Android space");
-      }
-    }
+  const std::vector<std::string> pieces = splitCharacters(*options.text);
+  for (const std::string& c : pieces) {
     engine::TextDef def;
     def.parent = group;
     def.text = c;
@@ -60,10 +45,43 @@ Sentence::Sentence(const SentenceOptions& options) : options_(options) {
     auto text = display().newText(def);
     text->anchorX = 0;
     text->anchorY = 0;
-    text->x = penX;
-    text->y = penY;
     text->alpha = 0;
     characters.push_back(text);
+  }
+  // Each paragraph begins with its line feed; the engine says where its lines wrap, by the
+  // line-breaking rules of Chinese text, so that no line opens with a closing mark.
+  std::vector<bool> wrapsBefore(pieces.size(), false);
+  for (std::size_t begin = 0; begin < pieces.size();) {
+    std::size_t end = begin + 1;
+    while (end < pieces.size() && pieces[end] != "\n") ++end;
+    std::vector<char32_t> codes;
+    std::vector<double> advances;
+    for (std::size_t i = begin; i < end; ++i) {
+      std::vector<char32_t> decoded = engine::decodeUtf8(pieces[i]);
+      codes.push_back(decoded.empty() ? U' ' : decoded.front());
+      advances.push_back(characters[i]->width);
+    }
+    for (std::size_t at : engine::wrapPoints(codes, advances, width, engine::WrapRule::pen)) wrapsBefore[begin + at] = true;
+    begin = end;
+  }
+  double penX = 0;
+  double penY = 0;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    if (i > 0) {
+      const auto& previous = characters[i - 1];
+      penX = previous->x + previous->width;
+      if (wrapsBefore[i]) {
+        penX = 0;
+        penY = previous->y + previous->height + 5;
+      }
+      if (pieces[i] == "\n") {
+        penX = 0;
+        penY = previous->y + previous->height / 2 + previous->height / 4 + 10;
+        if (device().isAndroid()) VPRINT("Android space");
+      }
+    }
+    characters[i]->x = penX;
+    characters[i]->y = penY;
   }
   sounds_.resize(characters.size());
   channels_.assign(characters.size(), 0);

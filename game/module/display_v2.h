@@ -44,6 +44,8 @@ class Sentence : public std::enable_shared_from_this<Sentence> {
   void setFillColor(engine::Color color);
   /// Starts the reveal chain with character 1.
   void start();
+  /// Every character shown (the listener has run).
+  bool finished() const { return finished_; }
 
   engine::GroupPtr group;
   std::vector<std::shared_ptr<engine::Text>> characters;

@@ -19,6 +19,7 @@ struct Network::State {
   std::string url;
   std::string method;
   NetworkListener listener;
+  std::function<void()> onGiveUp;
   Json fields;
   int noStatusCount = 0;
   int errorStatusCount = 0;
@@ -44,12 +45,13 @@ Network::~Network() {
 std::size_t Network::active() const { return active_.size(); }
 
 void Network::request(const std::string& url, const std::string& method, NetworkListener listener,
-                      const Json& fields) {
+                      const Json& fields, std::function<void()> onGiveUp) {
   if (!listener) engine::fatal("Error: Not found Listener ");
   auto state = std::make_shared<State>();
   state->url = url;
   state->method = method;
   state->listener = std::move(listener);
+  state->onGiveUp = std::move(onGiveUp);
   state->fields = fields.is_object() ? fields : Json::object();
   active_.push_back(state);
   send(state);
@@ -88,6 +90,7 @@ void Network::send(const std::shared_ptr<State>& state) {
     http().cancel(live->pending);
     live->pending = {};
     end(live);
+    if (live->onGiveUp) live->onGiveUp();
   });
 }
 
@@ -137,6 +140,7 @@ void Network::failed(const std::shared_ptr<State>& state) {
   alert.message = "请在信号好的环境下重新尝试。";
   alert.buttons = {"OK"};
   alerts().showAlert(std::move(alert));
+  if (state->onGiveUp) state->onGiveUp();
 }
 
 void Network::end(const std::shared_ptr<State>& state) {

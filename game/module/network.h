@@ -42,8 +42,11 @@ class Network {
   ~Network();
 
   /// Fields are name → text or number; null values are left out. A missing listener is fatal
-  /// ("Error: Not found Listener ").
-  void request(const std::string& url, const std::string& method, NetworkListener listener, const Json& fields);
+  /// ("Error: Not found Listener "). `onGiveUp`, when given, runs once if the request ends without
+  /// an answer for the listener (attempts used up, or a send left unanswered for 30 s), so a caller
+  /// waiting behind the busy modal can let the player go on.
+  void request(const std::string& url, const std::string& method, NetworkListener listener, const Json& fields,
+               std::function<void()> onGiveUp = {});
   /// Does nothing; kept because the game's module offers it.
   void download() {}
 

@@ -188,7 +188,8 @@ void ChargeView::modelEvent(const Event& event) {
     Json icon = createPotion(fresh);
     dispatchEvent(Event("charge_view-createPotion", Json{{"additional_data", {{"key", key}, {"value", icon}}}}));
   } else if (event.is("shop_model-consumeInit") || event.is("shop_model-consumeUnmanaged") ||
-             event.is("shop_model-share") || event.is("shop_model-review")) {
+             event.is("shop_model-share") || event.is("shop_model-review") ||
+             event.is("shop_model-reward")) {
     updateItem(field(event["data"], "my_item"));
   } else if (event.is("playerInfo-reload")) {
     updateExp(field(event["data"], "exp_num"));

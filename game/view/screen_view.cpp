@@ -61,6 +61,7 @@ ScreenView::~ScreenView() {
   lines_.clear();
   detail = nullptr;
   if (blink_ && hasPlatform()) timers().cancel(blink_);
+  if (hop_ && hasPlatform()) timers().cancel(hop_);
 }
 
 void ScreenView::selectorEvent(const Event& event) {
@@ -113,11 +114,37 @@ void ScreenView::create() {
 
   pictureLayer_ = display().newGroup(sceneGroup);
   textBox_ = newImage(sceneGroup, config.ImgDir + "story/popup.png");
+  textBox_->name = "story-text-box";
   textBox_->x = (config._W - textBox_->width) / 2;
   textBox_->y = config._H - 120 - textBox_->height;
   textBox_->addEventListener("tap", tapListener("popup"));
   textLayer_ = display().newGroup(sceneGroup);
+  hideEpisodeMark();
+  episodeMark_ = newCentredImage(sceneGroup, config.ImgDir + "story/talk.png", textBox_->x + textBox_->width - 56,
+                                 textBox_->y + textBox_->height - 44);
+  episodeMark_->name = "story-talk";
+  episodeMark_->isVisible = false;
+  episodeMarkY_ = episodeMark_->y;
   setTargets("popup", 1);
+}
+
+void ScreenView::showEpisodeMark() {
+  if (!episodeMark_) return;
+  episodeMark_->isVisible = true;
+  episodeMark_->y = episodeMarkY_;
+  if (hop_) timers().cancel(hop_);
+  hop_ = timers().performWithDelay(
+      300,
+      [this](const engine::TimerEvent&) {
+        if (episodeMark_) episodeMark_->y = episodeMark_->y < episodeMarkY_ ? episodeMarkY_ : episodeMarkY_ - 8;
+      },
+      0);
+}
+
+void ScreenView::hideEpisodeMark() {
+  if (hop_ && hasPlatform()) timers().cancel(hop_);
+  hop_ = {};
+  if (episodeMark_) episodeMark_->isVisible = false;
 }
 
 void ScreenView::setTargets(const std::string& value, int line) {
@@ -151,10 +178,12 @@ void ScreenView::moveStory() {
   int n = count;
   if (selector.story.size() < static_cast<std::size_t>(n) || !sceneGroup) {
     removeLine(n - 1);
+    hideEpisodeMark();
     dispatchEvent(Event{"screen_view-gotoStory-finished"});
     return;
   }
   setTargets("popup", n);
+  hideEpisodeMark();
 
   const Json& pictures = selector.image[static_cast<std::size_t>(n - 1)];
   Line line;
@@ -180,7 +209,9 @@ void ScreenView::moveStory() {
   options.fontSize = 28;
   options.time = 100;
   options.listener = [this, n] {
-    if (targetLine_ == n) setTargets("next", n);
+    if (targetLine_ != n) return;
+    setTargets("next", n);
+    showEpisodeMark();
   };
   line.text = std::make_shared<Sentence>(options);
   line.text->setFillColor(engine::Color{255, 255, 255, 255});
@@ -205,6 +236,9 @@ void ScreenView::showPopup(int n) {
   if (popupGroup) return;
   const MainConfig& config = mainConfig();
   popupGroup = display().newGroup(group);
+  // The episode is over: its text box does not show round the edges of the card.
+  if (textBox_) textBox_->isVisible = false;
+  hideEpisodeMark();
   std::shared_ptr<engine::Rect> veil = createBlackFilter(0, 0, config._W, config._H, popupGroup, engine::Color{0, 0, 0, 200});
   engine::DisplayObjectPtr picture =
       centredPicture(popupGroup, "story/end/" + std::to_string(n) + ".jpg", config._W / 2, config._H / 2);
@@ -215,6 +249,7 @@ void ScreenView::showPopup(int n) {
 }
 
 void ScreenView::hidePopup() {
+  if (popupGroup && textBox_) textBox_->isVisible = true;
   if (popupGroup) popupGroup->removeSelf();
   popupGroup = nullptr;
 }
@@ -246,6 +281,13 @@ void ScreenView::showStoryPopup(const std::string& line, const Json& pictures) {
   character->anchorY = 0.5;
   character->x = config._W;
   character->y = 250;
+  // The speaker stays inside the panel: a portrait taller than it (the episode player shows the
+  // same pictures on the whole screen) is shown smaller rather than over the buttons below.
+  if (isPicture(character) && isPicture(storyPanel_) && character->height > storyPanel_->height - 8) {
+    const double fit = (storyPanel_->height - 8) / character->height;
+    character->xScale = fit;
+    character->yScale = fit;
+  }
 
   engine::TextDef measure{.text = line, .width = config._W - 240, .font = std::string(engine::systemFontBold), .fontSize = 24};
   std::shared_ptr<engine::Text> probe = display().newText(measure);
@@ -306,6 +348,8 @@ void ScreenView::destroy() {
   hideStoryPopup();
   hidePopup();
   releaseLines();
+  hideEpisodeMark();
+  episodeMark_ = nullptr;
   if (group) group->removeSelf();
   group = nullptr;
   sceneGroup = nullptr;

@@ -67,6 +67,13 @@ class ScreenView : public EventObject {
   engine::DisplayObjectPtr storyPanel_;
   engine::DisplayObjectPtr talkMark_;
   engine::TimerHandle blink_;
+  // The episode player's talk mark: it hops at the text box's corner once a line is typed out,
+  // saying that a tap goes on.
+  engine::DisplayObjectPtr episodeMark_;
+  engine::TimerHandle hop_;
+  double episodeMarkY_ = 0;
+  void showEpisodeMark();
+  void hideEpisodeMark();
 };
 
 ScreenView& screen_view();

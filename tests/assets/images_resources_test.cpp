@@ -116,9 +116,9 @@ TEST(ImagesResources, numbered_families_have_no_gaps) {
       {"Images/avatar/", ".png", 1, 16},          {"Images/album/avatar/unlock/", ".png", 1, 16},
       {"Images/share/banner/", ".jpg", 1, 16},    {"Images/doll/", "/1.png", 1, 48},
       {"Images/doll/", "/2.png", 1, 48},          {"Images/number/", ".png", 0, 9},
-      {"Images/badge/", ".png", 0, 9},            {"Images/charge/bg/", ".jpg", 1, 8},
+      {"Images/badge/", ".png", 0, 9},            {"Images/charge/bg/", ".jpg", 1, 12},
       {"Images/charge/player/", ".png", 1, 4},    {"Images/tutorial/", ".png", 1, 3},
-      {"Images/story/person/", ".png", 1, 12},    {"Images/story/popup/", ".png", 1, 12},
+      {"Images/story/person/", ".png", 1, 15},    {"Images/story/popup/", ".png", 1, 12},
       {"Images/story/end/", ".jpg", 1, 3},
   };
   for (const auto& family : families) {
@@ -143,6 +143,37 @@ TEST(ImagesResources, icon_pictures_show_the_rarity_the_icon_data_gives) {
     const int value = rarity.is_string() ? std::stoi(rarity.get<std::string>()) : rarity.get<int>();
     EXPECT_EQ(value, std::stoi(table[i][1])) << "icon " << table[i][0] << " (" << table[i][4]
                                              << "): its picture shows rarity " << table[i][1];
+  }
+}
+
+// Home and the level-up panel put a growth-stage picture (440 × 900) with its bottom on H − 80 = 1056;
+// the level-up panel covers the screen from 576 down and the speech bubble from H − 400 = 736. Her face
+// is the first band of skin from the top of the picture: it must end above 576 − 156 = 420 of it.
+TEST(ImagesResources, every_growth_stage_shows_her_face_above_the_level_up_panel) {
+  constexpr int kPanelTop = 420, kFace = 60;  // a face is at least 60 rows of skin below its first row
+  for (int stage = 1; stage <= 16; ++stage) {
+    const std::string file = std::string(VELMORA_RESOURCE_DIR) + "/Images/avatar/" + std::to_string(stage) + ".png";
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
+    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << file;
+    const int w = cairo_image_surface_get_width(surface);
+    const int h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int faceTop = h;
+    for (int y = 0; y < h && faceTop == h; ++y) {
+      int skin = 0;
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = *reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride + x * 4);
+        const int a = static_cast<int>(p >> 24), r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff),
+                  b = static_cast<int>(p & 0xff);
+        // Her skin, #ffe3d2, opaque (cairo keeps premultiplied colour, so opaque pixels read as they are).
+        if (a == 255 && std::abs(r - 0xff) < 8 && std::abs(g - 0xe3) < 8 && std::abs(b - 0xd2) < 8) ++skin;
+      }
+      if (skin >= 12) faceTop = y;
+    }
+    cairo_surface_destroy(surface);
+    EXPECT_LE(faceTop + kFace, kPanelTop) << "growth stage " << stage << ": her face starts at " << faceTop
+                                          << " of the picture and the level-up panel covers it from " << kPanelTop;
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <velmora/engine/text_layout.h>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -106,6 +108,72 @@ TEST_F(StoryData, every_threshold_before_the_limit_opens_a_short_story) {
       // Only the first line is shown, in a popup 400 wide at size 24: three lines of text at most.
       const std::string text = column(*lines.front(), kText).get<std::string>();
       EXPECT_LE(characters(text), 48u) << text;
+    }
+  }
+}
+
+// The typewriter lays a line out in its box by the engine's line-breaking rules: at size 28 in
+// the episode player's 500, and at size 24 in the short-story panel's 400. No line of the shipped
+// text may open with closing punctuation or end with opening punctuation there.
+TEST_F(StoryData, every_line_wrapped_in_its_box_keeps_punctuation_with_its_words) {
+  struct Box {
+    const char* name;
+    double fontSize, width;
+  };
+  const Box boxes[] = {{"episode text box", 28, 500}, {"short-story panel", 24, 400}};
+  for (const nlohmann::json& row : lines_) {
+    if (!column(row, kText).is_string()) continue;
+    const std::string text = column(row, kText).get<std::string>();
+    for (const Box& box : boxes) {
+      const std::vector<char32_t> codes = engine::decodeUtf8(text);
+      std::vector<double> advances;
+      for (char32_t c : codes) advances.push_back(engine::headlessAdvance(c, box.fontSize));
+      std::vector<size_t> starts = engine::wrapPoints(codes, advances, box.width, engine::WrapRule::pen);
+      for (size_t at : starts) {
+        EXPECT_FALSE(engine::isLineStartForbidden(codes[at]))
+            << box.name << ": a line opens with " << engine::encodeUtf8(codes[at]) << " in " << text;
+        EXPECT_FALSE(engine::isLineEndForbidden(codes[at - 1]))
+            << box.name << ": a line ends with " << engine::encodeUtf8(codes[at - 1]) << " in " << text;
+      }
+    }
+  }
+}
+
+// A set of lines is one scene: every line of it shows the same background, so the picture does not
+// jump between places (or from night to day) while the words stay in one.
+TEST_F(StoryData, every_line_of_a_set_shares_one_setting) {
+  for (const auto& [key, rows] : sets_) {
+    std::set<std::string> settings;
+    for (const nlohmann::json* row : rows) settings.insert(column(*row, kBackground).dump());
+    EXPECT_EQ(settings.size(), 1u) << "stage " << key.first << " set " << key.second << " moves between backgrounds "
+                                   << ::testing::PrintToString(settings);
+  }
+}
+
+// A short story at a threshold of stage s plays after the prologue and the episodes of stages 1 to
+// s - 1: the people and pets it names must have been met there first.
+TEST_F(StoryData, short_stories_name_only_the_cast_met_before_them) {
+  const char* cast[] = {"团子", "糖婆婆", "许晴", "阿珂", "小周"};
+  std::map<int, std::string> episodeText;  // stage → its prologue or episode lines, as played
+  for (int stage = 0; stage <= tables().maxStage; ++stage) {
+    const int set = stage == 0 ? 1 : records_[static_cast<size_t>(stage)].value("ss_id", 0);
+    for (const nlohmann::json* row : select(stage, set)) episodeText[stage] += column(*row, kText).get<std::string>();
+  }
+  for (int stage = 1; stage <= tables().maxStage; ++stage) {
+    const int episodeSet = records_[static_cast<size_t>(stage)].value("ss_id", 0);
+    std::string met;
+    for (int before = 0; before < stage; ++before) met += episodeText[before];
+    for (const auto& [key, rows] : sets_) {
+      if (key.first != stage || key.second == episodeSet) continue;
+      for (const nlohmann::json* row : rows) {
+        const std::string text = column(*row, kText).get<std::string>();
+        for (const char* name : cast) {
+          if (text.find(name) != std::string::npos) {
+            EXPECT_NE(met.find(name), std::string::npos)
+                << "stage " << stage << " short story " << key.second << " names " << name << " before the player met them: " << text;
+          }
+        }
+      }
     }
   }
 }

@@ -34,6 +34,23 @@ TEST(PhysicsTest, one_step_torques_spin_brake_to_four_ninths_and_stop_a_wheel) {
   EXPECT_NEAR(wheel->x, 320, 0.01) << "the wheel turns in place";
 }
 
+TEST(PhysicsTest, set_rotation_turns_a_body_at_once_and_keeps_its_speed) {
+  Headless h;
+  Physics& physics = h.platform().physics();
+  physics.setGravity(0, 0);
+  physics.setScale(27);
+  physics.start();
+  auto wheel = h.platform().display().newRect(nullptr, 320, 558, 500, 500);
+  auto body = physics.addBody(wheel);
+  body->setAngularVelocity(-90);
+  body->setRotation(-405);
+  EXPECT_NEAR(body->rotation(), -405, 1e-3);
+  h.advance(1000);
+  EXPECT_NEAR(wheel->rotation, -495, 0.05) << "from where it was set, at its speed";
+  EXPECT_NEAR(wheel->x, 320, 0.01);
+  EXPECT_EQ(physics.scale(), 27);
+}
+
 TEST(PhysicsTest, a_stopped_world_leaves_objects_alone_and_gravity_pulls_down) {
   Headless h;
   Physics& physics = h.platform().physics();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "sdl_test_support.h"
+#include "sdl/sdl_backend.h"
+#include <velmora/engine/scroll_view.h>
 
 namespace velmora::engine::sdl {
 namespace {
@@ -178,6 +180,32 @@ TEST_F(DesktopTest, a_tap_says_whether_it_was_consumed_and_a_set_wall_clock_foll
   EXPECT_TRUE(desktop.settleNetwork(10));  // nothing in flight
 }
 
+// A share sheet's dialog: the post's picture drawn itself inside the dialog, and its link blue and
+// tappable (the tap opens it and leaves the dialog up for the answer).
+TEST_F(DesktopTest, an_alert_shows_its_picture_and_its_link_opens_on_a_tap) {
+  const auto file = dir / "post.png";
+  test::writePng(file, 100, 50, [](int, int) { return Color{255, 0, 0, 255}; });
+  const std::string link = "http://127.0.0.1/side/velmora/sc.php?s=1";
+  platform().alerts().showAlert(
+      AlertDef{.title = "分享", .message = "小蔓成长中！", .buttons = {"发布", "取消"}, .picture = file.string(), .link = link});
+  desktop.advance(17);
+  const auto& layer = desktop.backend().alertLayer();
+  ASSERT_TRUE(layer.active());
+  auto shot = test::grab(desktop, dir);
+  ASSERT_TRUE(shot->ok());
+  // 100 × 50 fitted to the 460 of text and 300 of height, at most twice its size: 200 × 100, centred.
+  int reds = 0;
+  for (int y = 0; y < shot->height(); y += 2)
+    for (int x = 0; x < shot->width(); x += 2) reds += near(shot->at(x, y), Color{255, 0, 0, 255}, 30) ? 1 : 0;
+  EXPECT_NEAR(reds, 100 * 50, 400) << "the picture itself, 200 × 100, is in the dialog";
+  ASSERT_TRUE(layer.linkBounds().has_value());
+  const Bounds at = *layer.linkBounds();
+  EXPECT_LE(at.yMax, layer.buttonBounds(1)->yMin) << "between the picture and the buttons";
+  EXPECT_TRUE(desktop.tap((at.xMin + at.xMax) / 2, (at.yMin + at.yMax) / 2));
+  EXPECT_EQ(desktop.backend().openedUrls(), std::vector<std::string>{link});
+  EXPECT_TRUE(layer.active()) << "the dialog waits for its answer";
+}
+
 TEST_F(DesktopTest, urls_are_recorded_and_a_url_without_a_scheme_is_refused) {
   EXPECT_TRUE(platform().openURL("http://127.0.0.1/side/velmora/sc.php"));
   EXPECT_TRUE(platform().openURL("line://msg/text/hello"));
@@ -340,6 +368,39 @@ TEST(DesktopRun, frames_follow_real_time_and_an_overrun_does_not_hurry_the_clock
   EXPECT_GT(steady, 12);
   EXPECT_LT(steady, 100);
   EXPECT_TRUE(desktop.backend().quitRequested());
+}
+
+}  // namespace
+}  // namespace velmora::engine::sdl
+
+// The mouse wheel scrolls the scroll view under the pointer, as a drag would.
+namespace velmora::engine::sdl {
+namespace {
+
+TEST(DesktopWheel, a_wheel_notch_scrolls_the_list_under_the_pointer_and_nothing_elsewhere) {
+  Desktop desktop(test::offscreenConfig());
+  Display& display = desktop.platform().display();
+  auto list = display.newScrollView(ScrollViewDef{.left = 0, .top = 200, .width = 640, .height = 400});
+  for (int i = 0; i < 20; ++i) display.newRect(list, 320, 50 + i * 100, 600, 90);
+  auto wheel = [&](int x, int y, float notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = static_cast<Sint32>(notches);
+    e.wheel.preciseY = notches;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
+    desktop.advance(17);
+  };
+  wheel(320, 400, -2);  // towards the user: what lies below comes up
+  EXPECT_DOUBLE_EQ(list->scrollY(), -2 * SdlBackend::wheelStep);
+  wheel(320, 400, 1);
+  EXPECT_DOUBLE_EQ(list->scrollY(), -SdlBackend::wheelStep);
+  wheel(320, 100, -3);  // above the list
+  EXPECT_DOUBLE_EQ(list->scrollY(), -SdlBackend::wheelStep);
+  wheel(320, 400, -100);
+  EXPECT_DOUBLE_EQ(list->scrollY(), 400 - 1995.0) << "clamped to the end of the list";
 }
 
 }  // namespace

@@ -294,3 +294,60 @@ TEST_F(Render, the_cjk_face_draws_chinese_and_the_symbol_face_the_heart) {
 
 }  // namespace
 }  // namespace velmora::engine::sdl
+
+namespace velmora::engine::sdl {
+namespace {
+
+// An embossed label: a white highlight a pixel down and right of the glyphs and a dark shadow a
+// pixel up and left, over a mid-grey ground where both show; a plain label has neither.
+TEST(RenderEmbossed, an_embossed_label_carries_a_highlight_below_right_and_a_shadow_above_left) {
+  test::TempDir dir;
+  Desktop desktop(test::offscreenConfig());
+  Display& display = desktop.platform().display();
+  auto ground = display.newRect(nullptr, 320, 568, 640, 1136);
+  ground->fill = Color{128, 128, 128, 255};
+  // A red face tells the face (red), the highlight (white) and the shadow (dark) apart.
+  auto make = [&](double y, bool embossed) {
+    auto label = display.newText(TextDef{.text = "一一一", .x = 320, .y = y, .font = std::string(systemFontBold),
+                                         .fontSize = 60, .color = {220, 40, 40, 255}});
+    label->embossed = embossed;
+    return label;
+  };
+  auto plain = make(300, false);
+  auto embossed = make(600, true);
+  desktop.advance(17);
+  auto shot = test::grab(desktop, dir);
+  ASSERT_TRUE(shot && shot->ok());
+  auto light = [](Color c) { return c.r > 190 && c.g > 190; };
+  auto dark = [](Color c) { return c.r < 100 && c.g < 100; };
+  auto face = [](Color c) { return c.r > 150 && c.g < 100; };
+  auto count = [&](const Text& label, auto&& test) {
+    const Bounds box = label.contentBounds();
+    int n = 0;
+    for (int y = static_cast<int>(box.yMin) - 3; y <= static_cast<int>(box.yMax) + 3; ++y) {
+      for (int x = static_cast<int>(box.xMin) - 3; x <= static_cast<int>(box.xMax) + 3; ++x) n += test(shot->at(x, y));
+    }
+    return n;
+  };
+  EXPECT_EQ(count(*plain, light), 0);
+  EXPECT_EQ(count(*plain, dark), 0);
+  EXPECT_GT(count(*embossed, light), 100);
+  EXPECT_GT(count(*embossed, dark), 100);
+  // Down the middle of the first stroke: the shadow just over its top edge, the highlight under
+  // its bottom edge.
+  const Bounds box = embossed->contentBounds();
+  const int x = static_cast<int>((box.xMin + box.xMax) / 2);
+  int top = -1, bottom = -1;
+  for (int y = static_cast<int>(box.yMin); y <= static_cast<int>(box.yMax); ++y) {
+    if (!face(shot->at(x, y))) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  ASSERT_GT(top, 0);
+  EXPECT_TRUE(dark(shot->at(x, top - 1)) || dark(shot->at(x, top - 2))) << "shadow above";
+  EXPECT_TRUE(light(shot->at(x, bottom + 1)) || light(shot->at(x, bottom + 2))) << "highlight below";
+  EXPECT_EQ(embossed->contentBounds().height(), plain->contentBounds().height()) << "measured the same";
+}
+
+}  // namespace
+}  // namespace velmora::engine::sdl

@@ -4,10 +4,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "album_art.h"
 #include "figure_art.h"
 #include "icon_art.h"
 #include "roulette_art.h"
 #include "scene_art.h"
+#include "review_art.h"
+#include "shop_art.h"
 #include "story_art.h"
 #include "ui_art.h"
 
@@ -81,12 +84,15 @@ std::optional<int> numberAfter(const std::string& path, const std::string& prefi
 
 std::string drawPicture(const Picture& picture, const std::vector<IconEntry>& icons) {
   // Each family answers for the paths it knows; the first answer wins.
+  if (auto svg = drawAlbumPicture(picture, icons)) return *svg;
   if (auto svg = drawFigurePicture(picture)) return *svg;
   if (auto svg = drawIconPicture(picture, icons)) return *svg;
   if (auto svg = drawRoulettePicture(picture)) return *svg;
   if (auto svg = drawScenePicture(picture)) return *svg;
   if (auto svg = drawStoryPicture(picture)) return *svg;
   if (auto svg = drawUiPicture(picture)) return *svg;
+  if (auto svg = drawShopPicture(picture)) return *svg;
+  if (auto svg = drawReviewPicture(picture)) return *svg;
   throw std::runtime_error("no drawing code makes " + picture.path);
 }
 

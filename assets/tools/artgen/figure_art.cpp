@@ -1,5 +1,7 @@
 #include "figure_art.h"
 
+#include <algorithm>
+
 #include "figure.h"
 #include "style.h"
 #include "svg.h"
@@ -8,9 +10,53 @@ namespace artgen {
 
 namespace {
 
+// Where her face may be: the picture's bottom sits on the home screen's floor line (H - 80) and the
+// level-up panel (380 high, centred at H - 370) and the speech bubble (from H - 400 down) cover
+// the screen below 576 of 1136. Her chin stays at most 560 of the screen, 404 of the picture, so
+// the young stages, who are smaller than that, stand on a side table or a cushion instead.
+constexpr double kAvatarHeight = 900, kAvatarFloor = 884, kAvatarChinLimit = 404;
+
+std::string pedestal(double top, double cx, double width) {
+  const double bottom = kAvatarFloor, lift = bottom - top;
+  std::string o;
+  o += ellipse(cx, bottom, width * 0.62, 12, {"#000000", "", 0, "opacity=\"0.12\""});
+  if (lift < 70) {  // a plump floor cushion
+    const double w = std::min(140.0, width * 0.4);
+    o += path("M" + num(cx - w) + " " + num(bottom - 6) + " Q" + num(cx - w - 10) + " " + num(top + 4) + " " + num(cx - w * 0.6) + " " +
+                  num(top) + " L" + num(cx + w * 0.6) + " " + num(top) + " Q" + num(cx + w + 10) + " " + num(top + 4) + " " +
+                  num(cx + w) + " " + num(bottom - 6) + " Q" + num(cx) + " " + num(bottom + 8) + " " + num(cx - w) + " " +
+                  num(bottom - 6) + " Z",
+              {colour::lavender, colour::ink, kOutline});
+    o += ellipse(cx, top + 4, w * 0.8, std::max(4.0, lift * 0.12), {shade(colour::lavender, 1.2)});
+    o += circle(cx, top + lift * 0.5, 5, {colour::lavenderDeep});
+    return o;
+  }
+  // A round side table: top, a cloth with a scalloped hem, one turned leg and its foot.
+  const double rx = width * 0.5, ry = 22;
+  o += ellipse(cx, bottom - 6, rx * 0.55, 12, {"#c9905f", colour::ink, kThinOutline});
+  o += rect(cx - 16, top + 40, 32, lift - 46, 10, {"#e0b07a", colour::ink, kThinOutline});
+  o += ellipse(cx, top + 40 + (lift - 46) * 0.45, 26, 12, {"#c9905f", colour::ink, kThinOutline});
+  o += rect(cx - rx, top, rx * 2, 26, 10, {"#e0b07a", colour::ink, kOutline});
+  std::string hem = "M" + num(cx - rx - 6) + " " + num(top);
+  const int scallops = 6;
+  hem += " L" + num(cx - rx - 6) + " " + num(top + 44);
+  for (int i = 0; i < scallops; ++i) {
+    const double x0 = cx - rx - 6 + (rx * 2 + 12) * i / scallops, x1 = cx - rx - 6 + (rx * 2 + 12) * (i + 1) / scallops;
+    hem += " Q" + num((x0 + x1) / 2) + " " + num(top + 62) + " " + num(x1) + " " + num(top + 44);
+  }
+  hem += " L" + num(cx + rx + 6) + " " + num(top) + " Z";
+  o += path(hem, {colour::pink, colour::ink, kThinOutline});
+  o += ellipse(cx, top, rx + 6, ry, {"#fff7ee", colour::ink, kOutline});
+  o += ellipse(cx, top - 2, rx * 0.8, ry * 0.55, {"#ffffff", "", 0, "opacity=\"0.7\""});
+  return o;
+}
+
 std::string avatar(int stage) {
-  Svg svg(440, 900);
-  svg.add(drawPerson(stageLook(stage), 220, 884));
+  Svg svg(440, kAvatarHeight);
+  const Look look = stageLook(stage);
+  const double ground = std::min(kAvatarFloor, kAvatarChinLimit + look.height * (1 - look.headRatio));
+  if (kAvatarFloor - ground >= 6) svg.add(pedestal(ground, 220, std::max(180.0, look.height * 0.62)));
+  svg.add(drawPerson(look, 220, ground));
   return svg.str();
 }
 

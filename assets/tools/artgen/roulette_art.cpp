@@ -9,22 +9,37 @@ namespace artgen {
 
 namespace {
 
-// The prize table's kinds, sector 1 first, and the labels the wheel writes in them. Sector k covers
-// [30(k-1), 30k) degrees clockwise from 12 o'clock, so the sector under the pointer after the wheel
-// turned anticlockwise by a is the one the prize model reads from a.
+// The prize table, sector 1 first, with the kinds coded as the game codes them (1 experience item,
+// 2 experience, 3 potion item, 4 rare encounter). Sector k covers [30(k-1), 30k) degrees clockwise
+// from 12 o'clock, so the sector under the pointer after the wheel turned anticlockwise by a is the
+// one the prize model reads from a. Each sector writes its prize in two lines.
 struct Sector {
-  int kind;  // 0 experience, 1 potion item, 2 experience item, 3 rare encounter
-  const char* top;
-  const char* bottom;
+  int key;
+  int value;
 };
-const Sector kSectors[12] = {
-    {0, "经验值", "+10"}, {1, "回复", "饮料"}, {2, "经验药", "×1"}, {0, "经验值", "+15"},
-    {3, "稀有", "+3"},    {2, "经验药", "×1"}, {3, "稀有", "+5"},   {1, "回复", "饮料"},
-    {2, "经验药", "×2"}, {0, "经验值", "+5"},  {3, "稀有", "+1"},   {3, "稀有", "+2"},
-};
-const std::string& kindColour(int kind) {
-  static const std::string colours[4] = {colour::butter, colour::pink, colour::mint, colour::lavender};
-  return colours[kind];
+const Sector kSectors[12] = {{2, 10}, {3, 1}, {1, 1}, {2, 15}, {4, 3}, {1, 1},
+                             {4, 5},  {3, 1}, {1, 2}, {2, 5},  {4, 1}, {4, 2}};
+enum Kind { experienceItem = 1, experience = 2, potionItem = 3, rareEncounter = 4 };
+
+std::string topLine(const Sector& s) {
+  switch (s.key) {
+    case experienceItem: return "经验药";
+    case experience: return "经验值";
+    case potionItem: return "回复";
+    default: return "稀有";
+  }
+}
+std::string bottomLine(const Sector& s) {
+  if (s.key == potionItem) return "饮料";
+  return (s.key == experienceItem ? "×" : "+") + std::to_string(s.value);
+}
+const std::string& kindColour(int key) {
+  switch (key) {
+    case experienceItem: return colour::mint;
+    case experience: return colour::butter;
+    case potionItem: return colour::pink;
+    default: return colour::lavender;
+  }
 }
 
 std::string wheel() {
@@ -36,18 +51,18 @@ std::string wheel() {
     const std::string d = "M" + num(c) + " " + num(c) + " L" + num(c + r * std::sin(a0)) + " " +
                           num(c - r * std::cos(a0)) + " A" + num(r) + " " + num(r) + " 0 0 1 " +
                           num(c + r * std::sin(a1)) + " " + num(c - r * std::cos(a1)) + " Z";
-    svg.add(path(d, {kindColour(kSectors[k].kind), colour::ink, 3}));
+    svg.add(path(d, {kindColour(kSectors[k].key), colour::ink, 3}));
   }
   for (int k = 0; k < 12; ++k) {
     const double mid = k * 30 + 15;
     const Sector& s = kSectors[k];
-    std::string content = label(0, -148, s.top, 23, "#ffffff", colour::ink);
-    content += label(0, -112, s.bottom, 28, "#ffffff", colour::ink);
+    std::string content = label(0, -148, topLine(s), 23, "#ffffff", colour::ink);
+    content += label(0, -112, bottomLine(s), 28, "#ffffff", colour::ink);
     // A little mark of the kind nearer the hub.
-    if (s.kind == 0) content += path(starPath(0, -75, 15, 7), {colour::gold, colour::ink, 2.5});
-    if (s.kind == 1) content += rect(-9, -88, 18, 26, 6, {colour::pinkDeep, colour::ink, 2.5});
-    if (s.kind == 2) content += circle(0, -75, 12, {colour::mintDeep, colour::ink, 2.5});
-    if (s.kind == 3) content += path(heartPath(0, -75, 26), {colour::lavenderDeep, colour::ink, 2.5});
+    if (s.key == experience) content += path(starPath(0, -75, 15, 7), {colour::gold, colour::ink, 2.5});
+    if (s.key == potionItem) content += rect(-9, -88, 18, 26, 6, {colour::pinkDeep, colour::ink, 2.5});
+    if (s.key == experienceItem) content += circle(0, -75, 12, {colour::mintDeep, colour::ink, 2.5});
+    if (s.key == rareEncounter) content += path(heartPath(0, -75, 26), {colour::lavenderDeep, colour::ink, 2.5});
     svg.add(group(content, "translate(250 250) rotate(" + num(mid) + ")"));
   }
   for (int k = 0; k < 24; ++k) {

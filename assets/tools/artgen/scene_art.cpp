@@ -70,12 +70,24 @@ std::string floorBoards(double top, const std::string& wood) {
   return o;
 }
 
-std::string windowPane(double x, double y, double w, double h, const std::string& skyTop, const std::string& skyBottom,
-                       Svg& svg, const std::string& id) {
+// What a window shows: the sky's two colours, and whether rain streaks past or the moon is out.
+struct WindowView {
+  std::string top = "#a6d8f7", bottom = "#e6f4ff";
+  bool rain = false, moon = false, cloud = true;
+};
+
+std::string windowPane(double x, double y, double w, double h, const WindowView& view, Svg& svg, const std::string& id) {
   std::string o;
-  svg.def(linearGradient(id, 0, 0, 0, 1, {{0, skyTop}, {1, skyBottom}}));
+  svg.def(linearGradient(id, 0, 0, 0, 1, {{0, view.top}, {1, view.bottom}}));
   o += rect(x, y, w, h, 10, {"url(#" + id + ")", colour::ink, kOutline});
-  o += cloud(x + w * 0.3, y + h * 0.35, 0.5);
+  if (view.moon) o += circle(x + w * 0.72, y + h * 0.28, 22, {"#fff1a8", "", 0, "opacity=\"0.9\""});
+  if (view.cloud) o += cloud(x + w * 0.3, y + h * 0.35, 0.5, view.rain ? 0.45 : 0.9);
+  if (view.rain) {
+    for (int i = 0; i < 26; ++i) {
+      const double rx = x + 12 + std::fmod(i * 37.0, w - 30), ry = y + 10 + std::fmod(i * 53.0, h - 40);
+      o += line(rx, ry, rx - 8, ry + 26, "#dfe9ff", 3, "opacity=\"0.8\"");
+    }
+  }
   o += line(x + w / 2, y, x + w / 2, y + h, colour::ink, 5);
   o += line(x, y + h / 2, x + w, y + h / 2, colour::ink, 5);
   // Curtains.
@@ -91,45 +103,97 @@ std::string windowPane(double x, double y, double w, double h, const std::string
   return o;
 }
 
-std::string room(Svg& svg, const std::string& wall, const std::string& dots, bool home) {
+// The flat's room. Home shows it with the floor low behind her; the charge screen and the stories
+// with the floor high, so that the figure walking in the band 400 to H - 280 always has floor
+// under its feet. `dim` darkens the room for the evening and for the night.
+struct RoomLook {
+  std::string wall, dots;
+  bool home = false;
+  double floorTop = 440;
+  WindowView window{};
+  double dim = 0;   ///< 0 day … 0.5 night: a blue veil over everything but the lamp's glow
+  bool lamp = false, door = false;
+};
+
+std::string room(Svg& svg, const RoomLook& r) {
   std::string o;
-  o += rect(0, 0, W, H, 0, {wall});
-  for (int r = 0; r < 14; ++r)
-    for (int c = 0; c < 7; ++c) o += circle(46 + c * 92 + (r % 2) * 46, 40 + r * 60, 7, {dots, "", 0, "opacity=\"0.7\""});
-  o += windowPane(190, 150, 260, 230, "#a6d8f7", "#e6f4ff", svg, "window");
-  o += floorBoards(760, home ? "#e8c49a" : "#f0d2aa");
-  o += ellipse(320, 960, 250, 80, {home ? colour::lavender : colour::mint, colour::ink, kThinOutline, "opacity=\"0.85\""});
-  // Bed on the right, shelf on the left.
-  o += rect(430, 640, 210, 190, 20, {"#ffffff", colour::ink, kOutline});
-  o += rect(430, 700, 210, 130, 20, {home ? colour::pink : colour::sky, colour::ink, kOutline});
-  o += rect(460, 650, 110, 50, 22, {"#fff7ee", colour::ink, kThinOutline});
-  o += rect(20, 470, 130, 290, 10, {"#e0b07a", colour::ink, kOutline});
-  for (int i = 0; i < 3; ++i) o += line(20, 560 + i * 90, 150, 560 + i * 90, colour::ink, 3);
-  o += circle(60, 535, 20, {"#c9905f", colour::ink, 3});
-  o += circle(48, 518, 8, {"#c9905f", colour::ink, 3});
-  o += circle(72, 518, 8, {"#c9905f", colour::ink, 3});
-  o += rect(95, 510, 30, 48, 4, {colour::pinkDeep, colour::ink, 3});
-  o += rect(40, 600, 90, 48, 4, {colour::butter, colour::ink, 3});
-  o += path(heartPath(85, 712, 40), {colour::pinkDeep, colour::ink, 3});
+  const double f = r.floorTop;
+  o += rect(0, 0, W, H, 0, {r.wall});
+  for (int row = 0; row * 60 + 40 < f; ++row)
+    for (int c = 0; c < 7; ++c) o += circle(46 + c * 92 + (row % 2) * 46, 40 + row * 60, 7, {r.dots, "", 0, "opacity=\"0.7\""});
+  const double windowTop = r.home ? 150 : 150, windowHeight = r.home ? 230 : std::min(230.0, f - 210);
+  o += windowPane(190, windowTop, 260, windowHeight, r.window, svg, "window");
+  o += floorBoards(f, r.home ? "#e8c49a" : "#f0d2aa");
+  const double rugY = r.home ? 960 : f + (H - f) * 0.45;
+  o += ellipse(320, rugY, 250, r.home ? 80 : 120, {r.home ? colour::lavender : colour::mint, colour::ink, kThinOutline, "opacity=\"0.85\""});
+  // Bed on the right against the wall, shelf (or the front door) on the left.
+  const double bedX = r.home ? 430 : 470, bedTop = f - 120;
+  o += rect(bedX, bedTop, W - bedX, 190, 20, {"#ffffff", colour::ink, kOutline});
+  o += rect(bedX, bedTop + 60, W - bedX, 130, 20, {r.home ? colour::pink : colour::sky, colour::ink, kOutline});
+  o += rect(bedX + 30, bedTop + 10, 110, 50, 22, {"#fff7ee", colour::ink, kThinOutline});
+  if (r.door) {
+    // The front door stands ajar: the rainy night shows through the gap.
+    o += rect(14, f - 300, 150, 300, 8, {"#2c3a6e", colour::ink, kOutline});
+    for (int i = 0; i < 10; ++i) {
+      const double x = 40 + std::fmod(i * 29.0, 90), y = f - 280 + std::fmod(i * 61.0, 250);
+      o += line(x, y, x - 6, y + 22, "#dfe9ff", 3, "opacity=\"0.8\"");
+    }
+    o += path("M14 " + num(f - 300) + " L92 " + num(f - 286) + " L92 " + num(f + 14) + " L14 " + num(f) + " Z",
+              {"#e0b07a", colour::ink, kOutline});
+    o += circle(80, f - 150, 7, {colour::gold, colour::ink, 2.5});
+    o += ellipse(120, f + 40, 90, 18, {"#9fb8e0", "", 0, "opacity=\"0.6\""});  // rain blown in on the floor
+  } else {
+    const double shelfTop = f - 290;
+    o += rect(20, shelfTop, 130, 290, 10, {"#e0b07a", colour::ink, kOutline});
+    for (int i = 0; i < 3; ++i) o += line(20, shelfTop + 90 + i * 90, 150, shelfTop + 90 + i * 90, colour::ink, 3);
+    o += circle(60, shelfTop + 65, 20, {"#c9905f", colour::ink, 3});
+    o += circle(48, shelfTop + 48, 8, {"#c9905f", colour::ink, 3});
+    o += circle(72, shelfTop + 48, 8, {"#c9905f", colour::ink, 3});
+    o += rect(95, shelfTop + 40, 30, 48, 4, {colour::pinkDeep, colour::ink, 3});
+    o += rect(40, shelfTop + 130, 90, 48, 4, {colour::butter, colour::ink, 3});
+    o += path(heartPath(85, shelfTop + 242, 40), {colour::pinkDeep, colour::ink, 3});
+  }
   // A frame on the wall.
-  o += rect(490, 420, 110, 90, 8, {"#ffffff", colour::ink, kThinOutline});
-  o += path(heartPath(545, 468, 40), {colour::pink});
+  const double frameY = r.home ? 420 : 40;
+  if (r.home) {
+    o += rect(490, frameY, 110, 90, 8, {"#ffffff", colour::ink, kThinOutline});
+    o += path(heartPath(545, frameY + 48, 40), {colour::pink});
+  }
+  if (r.dim > 0) o += rect(0, 0, W, H, 0, {"#1e2450", "", 0, "opacity=\"" + num(r.dim) + "\""});
+  if (r.lamp) {
+    // A floor lamp by the bed, and its warm pool of light.
+    svg.def(radialGradient("glow", 0.5, 0.5, 0.5, {{0, "#fff0b8", 0.75}, {1, "#fff0b8", 0}}));
+    o += circle(430, f - 150, 230, {"url(#glow)"});
+    o += rect(424, f - 150, 12, 190, 4, {"#c9905f", colour::ink, 2.5});
+    o += path("M385 " + num(f - 150) + " L475 " + num(f - 150) + " L455 " + num(f - 220) + " L405 " + num(f - 220) + " Z",
+              {"#fff3c0", colour::ink, kThinOutline});
+    o += ellipse(430, f + 44, 40, 10, {"#c9905f", colour::ink, 2.5});
+  }
   return o;
+}
+
+RoomLook dayRoom(const std::string& wall, bool home) {
+  RoomLook r;
+  r.wall = wall;
+  r.dots = "#ffffff";
+  r.home = home;
+  r.floorTop = home ? 760 : 440;
+  return r;
 }
 
 std::string park(Svg& svg) {
   std::string o = sky(svg, "sky", "#9fd6f5", "#e8f7ff");
-  o += cloud(140, 160, 1.1) + cloud(480, 240, 0.9) + cloud(320, 90, 0.6);
-  o += path("M0 700 Q160 600 340 660 Q500 700 640 620 L640 1136 L0 1136 Z", {"#b8e6b0", colour::ink, kThinOutline});
-  o += path("M0 820 Q200 760 400 800 Q540 830 640 790 L640 1136 L0 1136 Z", {"#9fdc9a"});
-  o += tree(90, 720, 1.1, "#8fd48a") + tree(560, 680, 0.9, "#a6e0a0");
-  o += path("M250 1136 Q300 900 330 800 L370 800 Q380 900 430 1136 Z", {"#f5e1c0", colour::ink, kThinOutline});
-  o += rect(470, 880, 150, 20, 8, {"#e0b07a", colour::ink, kThinOutline});
-  o += rect(480, 900, 12, 50, 4, {"#c9905f", colour::ink, 2.5});
-  o += rect(598, 900, 12, 50, 4, {"#c9905f", colour::ink, 2.5});
-  o += rect(470, 846, 150, 18, 8, {"#e0b07a", colour::ink, kThinOutline});
+  o += cloud(140, 170, 0.9) + cloud(480, 230, 0.7) + cloud(320, 110, 0.5);
+  o += path("M0 430 Q160 350 340 400 Q500 440 640 370 L640 1136 L0 1136 Z", {"#b8e6b0", colour::ink, kThinOutline});
+  o += path("M0 560 Q200 510 400 540 Q540 560 640 530 L640 1136 L0 1136 Z", {"#9fdc9a"});
+  o += tree(80, 440, 0.9, "#8fd48a") + tree(570, 410, 0.75, "#a6e0a0");
+  o += path("M230 1136 Q290 800 320 420 L350 420 Q380 800 450 1136 Z", {"#f5e1c0", colour::ink, kThinOutline});
+  o += rect(470, 980, 150, 20, 8, {"#e0b07a", colour::ink, kThinOutline});
+  o += rect(480, 1000, 12, 50, 4, {"#c9905f", colour::ink, 2.5});
+  o += rect(598, 1000, 12, 50, 4, {"#c9905f", colour::ink, 2.5});
+  o += rect(470, 946, 150, 18, 8, {"#e0b07a", colour::ink, kThinOutline});
   for (int i = 0; i < 9; ++i) {
-    const double x = 30 + i * 70, y = 980 + (i % 3) * 40;
+    const double x = 30 + i * 70, y = 1030 + (i % 3) * 30;
     o += circle(x, y, 10, {i % 2 ? colour::pink : colour::butter, colour::ink, 2});
     o += circle(x, y, 4, {"#ffffff"});
   }
@@ -138,109 +202,124 @@ std::string park(Svg& svg) {
 
 std::string town(Svg& svg) {
   std::string o = sky(svg, "sky", "#bfe3fa", "#fdf0f5");
-  o += cloud(160, 130, 0.9) + cloud(500, 200, 0.7);
+  o += cloud(160, 110, 0.8) + cloud(500, 160, 0.6);
   const std::string walls[] = {colour::peach, colour::mint, colour::lavender, colour::pink, colour::butter};
   const std::string roofs[] = {colour::coral, colour::mintDeep, colour::lavenderDeep, colour::pinkDeep, colour::goldDeep};
-  for (int i = 0; i < 5; ++i) o += house(-20 + i * 135, 760, 120, 230 + (i % 2) * 60, walls[i], roofs[i]);
-  o += rect(0, 760, W, 120, 0, {"#e8e0e8", colour::ink, kThinOutline});
-  for (int i = 0; i < 8; ++i) o += line(i * 90, 760, i * 90 - 30, 880, "#d0c4d0", 3);
-  o += rect(0, 880, W, 256, 0, {"#c8c4d4"});
-  for (int i = 0; i < 6; ++i) o += rect(20 + i * 110, 1000, 70, 14, 7, {"#ffffff", "", 0, "opacity=\"0.8\""});
-  o += rect(560, 500, 14, 270, 6, {"#6d7fb3", colour::ink, kThinOutline});
-  o += circle(567, 494, 26, {"#fff6c8", colour::ink, kThinOutline});
+  for (int i = 0; i < 5; ++i) o += house(-20 + i * 135, 430, 120, 170 + (i % 2) * 40, walls[i], roofs[i]);
+  // The square in front of the houses, paved, with a road crossing it further down.
+  o += rect(0, 430, W, 500, 0, {"#efe6ee", colour::ink, kThinOutline});
+  for (int r = 0; r < 8; ++r) o += line(0, 470 + r * 60, W, 470 + r * 60, "#e0d4e0", 3);
+  for (int i = 0; i < 9; ++i) o += line(i * 80, 430, i * 80 - 60, 930, "#e0d4e0", 3);
+  o += rect(0, 930, W, 206, 0, {"#c8c4d4", colour::ink, kThinOutline});
+  for (int i = 0; i < 6; ++i) o += rect(20 + i * 110, 1026, 70, 14, 7, {"#ffffff", "", 0, "opacity=\"0.8\""});
+  o += rect(560, 240, 14, 200, 6, {"#6d7fb3", colour::ink, kThinOutline});
+  o += circle(567, 234, 26, {"#fff6c8", colour::ink, kThinOutline});
   return o;
 }
 
 std::string cafe(Svg& svg) {
   (void)svg;
   std::string o = rect(0, 0, W, H, 0, {"#fbe3c8"});
-  for (int i = 0; i < 9; ++i) o += rect(i * 80, 0, 40, 700, 0, {"#f7d6b4", "", 0, "opacity=\"0.7\""});
-  o += rect(60, 150, 240, 300, 10, {"#a6d8f7", colour::ink, kOutline});
-  o += line(180, 150, 180, 450, colour::ink, 5);
-  o += rect(370, 170, 220, 170, 10, {"#4a5a50", colour::ink, kOutline});
-  o += inkText(480, 232, "菜单", 36, "middle", "#ffffff");
-  o += inkText(480, 280, "草莓蛋糕 ♡", 22, "middle", "#ffe69a");
-  o += inkText(480, 316, "热可可", 22, "middle", "#ffe69a");
+  for (int i = 0; i < 9; ++i) o += rect(i * 80, 0, 40, 440, 0, {"#f7d6b4", "", 0, "opacity=\"0.7\""});
+  o += rect(60, 130, 220, 200, 10, {"#a6d8f7", colour::ink, kOutline});
+  o += line(170, 130, 170, 330, colour::ink, 5);
+  o += rect(370, 140, 220, 170, 10, {"#4a5a50", colour::ink, kOutline});
+  o += inkText(480, 202, "菜单", 36, "middle", "#ffffff");
+  o += inkText(480, 250, "草莓蛋糕 ♡", 22, "middle", "#ffe69a");
+  o += inkText(480, 286, "热可可", 22, "middle", "#ffe69a");
   for (double x : {140.0, 480.0}) {
-    o += line(x, 0, x, 80, colour::ink, 3);
-    o += path("M" + num(x - 40) + " 120 Q" + num(x) + " 60 " + num(x + 40) + " 120 Z", {colour::butter, colour::ink, kThinOutline});
+    o += line(x, 0, x, 60, colour::ink, 3);
+    o += path("M" + num(x - 40) + " 100 Q" + num(x) + " 40 " + num(x + 40) + " 100 Z", {colour::butter, colour::ink, kThinOutline});
   }
-  o += rect(0, 640, W, 140, 0, {"#c9905f", colour::ink, kOutline});
-  o += rect(0, 620, W, 30, 8, {"#e0b07a", colour::ink, kOutline});
-  o += floorBoards(790, "#e8c49a");
-  for (double x : {130.0, 510.0}) {
-    o += ellipse(x, 930, 110, 30, {"#ffffff", colour::ink, kThinOutline});
-    o += rect(x - 10, 940, 20, 150, 6, {"#c9905f", colour::ink, kThinOutline});
-    o += rect(x - 30, 880, 40, 40, 10, {"#ffffff", colour::ink, 3});
-    o += path(heartPath(x - 10, 900, 16), {colour::pink});
+  o += rect(0, 360, W, 70, 0, {"#c9905f", colour::ink, kOutline});
+  o += rect(0, 346, W, 24, 8, {"#e0b07a", colour::ink, kOutline});
+  o += floorBoards(440, "#e8c49a");
+  for (double x : {110.0, 530.0}) {
+    o += ellipse(x, 980, 100, 28, {"#ffffff", colour::ink, kThinOutline});
+    o += rect(x - 10, 990, 20, 146, 6, {"#c9905f", colour::ink, kThinOutline});
+    o += rect(x - 30, 930, 40, 40, 10, {"#ffffff", colour::ink, 3});
+    o += path(heartPath(x - 10, 950, 16), {colour::pink});
   }
   return o;
 }
 
-std::string seaside(Svg& svg) {
-  std::string o = sky(svg, "sky", "#8fd0f5", "#eaf8ff", 620);
-  o += circle(500, 180, 70, {"#fff1a8", colour::ink, kThinOutline});
-  o += cloud(160, 220, 1.0) + cloud(380, 120, 0.6);
-  svg.def(linearGradient("sea", 0, 0, 0, 1, {{0, "#6fc4ea"}, {1, "#a6e0f5"}}));
-  o += rect(0, 600, W, 300, 0, {"url(#sea)"});
-  for (int r = 0; r < 5; ++r)
+// The beach; at sunset the sky, the sea and the sand take the evening's colours.
+std::string seaside(Svg& svg, bool sunset = false) {
+  std::string o = sunset ? sky(svg, "sky", "#f7a98a", "#ffe0b8", 340) : sky(svg, "sky", "#8fd0f5", "#eaf8ff", 340);
+  o += sunset ? circle(430, 300, 60, {"#ffcf7a", colour::ink, kThinOutline}) : circle(500, 150, 56, {"#fff1a8", colour::ink, kThinOutline});
+  o += cloud(160, 180, 0.8, sunset ? 0.6 : 0.9) + cloud(380, 100, 0.5, sunset ? 0.6 : 0.9);
+  svg.def(linearGradient("sea", 0, 0, 0, 1, sunset ? std::vector<Stop>{{0, "#e89ab0"}, {1, "#f5c0b0"}}
+                                                   : std::vector<Stop>{{0, "#6fc4ea"}, {1, "#a6e0f5"}}));
+  o += rect(0, 320, W, 140, 0, {"url(#sea)"});
+  for (int r = 0; r < 3; ++r)
     for (int i = 0; i < 6; ++i)
-      o += path("M" + num(20 + i * 110 + (r % 2) * 50) + " " + num(640 + r * 50) + " q20 -12 40 0", {"none", "#ffffff", 4, "opacity=\"0.8\""});
-  o += path("M0 880 Q200 840 420 870 Q560 890 640 860 L640 1136 L0 1136 Z", {"#fbe6c0", colour::ink, kThinOutline});
-  o += rect(120, 780, 10, 200, 4, {"#ffffff", colour::ink, 2.5});
-  o += path("M20 800 Q125 700 230 800 Z", {colour::coral, colour::ink, kThinOutline});
-  o += path("M90 800 Q125 720 160 800", {"none", "#ffffff", 10});
-  o += path("M480 1000 q30 -40 60 0 q-30 10 -60 0 Z", {colour::pink, colour::ink, 3});
-  o += path(starPath(400, 1040, 26, 12), {colour::coral, colour::ink, 3});
+      o += path("M" + num(20 + i * 110 + (r % 2) * 50) + " " + num(350 + r * 40) + " q20 -12 40 0", {"none", "#ffffff", 4, "opacity=\"0.8\""});
+  o += path("M0 450 Q200 420 420 440 Q560 452 640 430 L640 1136 L0 1136 Z", {sunset ? "#f5d6b8" : "#fbe6c0", colour::ink, kThinOutline});
+  o += path("M0 470 Q200 448 420 462 Q560 472 640 452", {"none", "#ffffff", 6, "opacity=\"0.7\""});
+  o += rect(80, 880, 10, 200, 4, {"#ffffff", colour::ink, 2.5});
+  o += path("M-20 900 Q85 800 190 900 Z", {colour::coral, colour::ink, kThinOutline});
+  o += path("M50 900 Q85 820 120 900", {"none", "#ffffff", 10});
+  o += path("M480 1040 q30 -40 60 0 q-30 10 -60 0 Z", {colour::pink, colour::ink, 3});
+  o += path(starPath(400, 1080, 26, 12), {colour::coral, colour::ink, 3});
   return o;
 }
 
 std::string night(Svg& svg) {
-  std::string o = sky(svg, "sky", "#2c3a6e", "#8a7fc0");
-  for (int i = 0; i < 40; ++i) {
-    const double x = std::fmod(i * 151.7, W), y = std::fmod(i * 97.3, 780);
+  std::string o = sky(svg, "sky", "#2c3a6e", "#8a7fc0", 460);
+  for (int i = 0; i < 30; ++i) {
+    const double x = std::fmod(i * 151.7, W), y = std::fmod(i * 97.3, 300);
     o += i % 5 == 0 ? sparkle(x, y, 9, "#fff6c8") : circle(x, y, 2.5, {"#ffffff", "", 0, "opacity=\"0.85\""});
   }
-  o += path("M470 110 C400 120 380 230 450 270 C490 290 540 270 560 240 C490 250 440 180 470 110 Z", {"#fff1a8", colour::ink, kThinOutline});
+  o += path("M470 90 C400 100 380 210 450 250 C490 270 540 250 560 220 C490 230 440 160 470 90 Z", {"#fff1a8", colour::ink, kThinOutline});
   for (int i = 0; i < 9; ++i) {
-    const double x = i * 76 - 10, h = 140 + (i * 53) % 160;
-    o += rect(x, 900 - h, 70, h + 240, 4, {"#4a4f86", colour::ink, kThinOutline});
-    for (int w = 0; w < 3; ++w)
-      if ((i + w) % 2 == 0) o += rect(x + 14 + (w % 2) * 26, 920 - h + w * 40, 16, 20, 3, {"#ffe69a"});
+    const double x = i * 76 - 10, h = 80 + (i * 53) % 110;
+    o += rect(x, 420 - h, 70, h + 20, 4, {"#4a4f86", colour::ink, kThinOutline});
+    for (int w = 0; w < 2; ++w)
+      if ((i + w) % 2 == 0) o += rect(x + 14 + (w % 2) * 26, 436 - h + w * 36, 16, 20, 3, {"#ffe69a"});
   }
-  o += rect(0, 1040, W, 96, 0, {"#3a3f70"});
+  // The riverside promenade: a railing, then paving lit by the street lamps.
+  o += rect(0, 430, W, H - 430, 0, {"#6a6aa8", colour::ink, kThinOutline});
+  for (int r = 0; r < 10; ++r) o += line(0, 480 + r * 66, W, 480 + r * 66, "#7a7ab6", 3);
+  o += rect(0, 418, W, 14, 6, {"#8a8ac6", colour::ink, kThinOutline});
+  for (int i = 0; i < 9; ++i) o += rect(10 + i * 76, 400, 8, 30, 3, {"#8a8ac6", colour::ink, 2});
+  svg.def(radialGradient("lamp", 0.5, 0.5, 0.5, {{0, "#ffe69a", 0.55}, {1, "#ffe69a", 0}}));
+  for (double x : {90.0, 550.0}) {
+    o += circle(x, 620, 170, {"url(#lamp)"});
+    o += rect(x - 5, 330, 10, 300, 4, {"#3a3f70", colour::ink, 2});
+    o += circle(x, 326, 16, {"#fff6c8", colour::ink, kThinOutline});
+  }
   return o;
 }
 
 std::string school(Svg& svg) {
-  std::string o = sky(svg, "sky", "#ffb38a", "#ffe3d0");
-  o += circle(140, 300, 60, {"#fff0b0", "", 0, "opacity=\"0.9\""});
-  o += cloud(470, 200, 0.9, 0.7);
-  o += rect(80, 360, 480, 400, 8, {"#f3ece4", colour::ink, kOutline});
-  o += rect(250, 290, 140, 90, 8, {"#f3ece4", colour::ink, kOutline});
-  o += circle(320, 330, 30, {"#ffffff", colour::ink, kThinOutline});
-  o += path("M320 312 L320 330 L334 338", {"none", colour::ink, 4});
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 5; ++c) o += rect(110 + c * 90, 400 + r * 100, 60, 60, 6, {"#bfe3fa", colour::ink, 2.5});
-  o += rect(0, 760, W, 376, 0, {"#e8d8c8"});
-  o += rect(40, 600, 70, 220, 6, {"#d8ccc0", colour::ink, kOutline});
-  o += rect(530, 600, 70, 220, 6, {"#d8ccc0", colour::ink, kOutline});
-  o += tree(40, 780, 0.9, "#ffc4d6") + tree(600, 800, 1.0, "#ffb3c7");
-  for (int i = 0; i < 14; ++i) o += ellipse(std::fmod(i * 83.0, W), 820 + std::fmod(i * 41.0, 280), 7, 4, {"#ffb3c7", "", 0, "opacity=\"0.9\""});
+  std::string o = sky(svg, "sky", "#ffb38a", "#ffe3d0", 460);
+  o += circle(120, 200, 50, {"#fff0b0", "", 0, "opacity=\"0.9\""});
+  o += cloud(470, 160, 0.7, 0.7);
+  o += rect(110, 190, 420, 250, 8, {"#f3ece4", colour::ink, kOutline});
+  o += rect(260, 130, 120, 80, 8, {"#f3ece4", colour::ink, kOutline});
+  o += circle(320, 168, 26, {"#ffffff", colour::ink, kThinOutline});
+  o += path("M320 152 L320 168 L332 175", {"none", colour::ink, 4});
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 5; ++c) o += rect(135 + c * 80, 225 + r * 95, 52, 52, 6, {"#bfe3fa", colour::ink, 2.5});
+  o += rect(0, 440, W, H - 440, 0, {"#e8d8c8", colour::ink, kThinOutline});
+  o += rect(30, 330, 60, 140, 6, {"#d8ccc0", colour::ink, kOutline});
+  o += rect(550, 330, 60, 140, 6, {"#d8ccc0", colour::ink, kOutline});
+  o += tree(40, 470, 0.7, "#ffc4d6") + tree(600, 480, 0.75, "#ffb3c7");
+  for (int i = 0; i < 16; ++i) o += ellipse(std::fmod(i * 83.0, W), 480 + std::fmod(i * 41.0, 620), 7, 4, {"#ffb3c7", "", 0, "opacity=\"0.9\""});
   return o;
 }
 
 std::string snow(Svg& svg) {
   std::string o = sky(svg, "sky", "#c8d8ec", "#f4f8ff");
-  o += house(10, 760, 170, 260, colour::peach, colour::coral, true);
-  o += house(230, 760, 150, 320, colour::sky, colour::skyDeep, true);
-  o += house(440, 760, 180, 240, colour::lavender, colour::lavenderDeep, true);
-  o += path("M0 760 Q320 730 640 760 L640 1136 L0 1136 Z", {"#ffffff", colour::ink, kThinOutline});
-  o += circle(520, 930, 60, {"#ffffff", colour::ink, kOutline});
-  o += circle(520, 840, 42, {"#ffffff", colour::ink, kOutline});
-  o += path("M520 842 L556 850 L520 856 Z", {colour::coral, colour::ink, 2});
-  o += circle(506, 830, 5, {colour::ink}) + circle(532, 830, 5, {colour::ink});
-  o += path("M480 872 Q520 892 560 872", {"none", colour::pinkDeep, 12});
+  o += house(10, 440, 170, 190, colour::peach, colour::coral, true);
+  o += house(230, 440, 150, 230, colour::sky, colour::skyDeep, true);
+  o += house(440, 440, 180, 180, colour::lavender, colour::lavenderDeep, true);
+  o += path("M0 440 Q320 410 640 440 L640 1136 L0 1136 Z", {"#ffffff", colour::ink, kThinOutline});
+  o += circle(560, 1010, 56, {"#ffffff", colour::ink, kOutline});
+  o += circle(560, 926, 40, {"#ffffff", colour::ink, kOutline});
+  o += path("M560 928 L594 936 L560 942 Z", {colour::coral, colour::ink, 2});
+  o += circle(547, 916, 5, {colour::ink}) + circle(573, 916, 5, {colour::ink});
+  o += path("M522 956 Q560 974 598 956", {"none", colour::pinkDeep, 12});
   for (int i = 0; i < 36; ++i) o += circle(std::fmod(i * 137.0, W), std::fmod(i * 211.0, 1100), 4 + i % 3 * 2, {"#ffffff", "", 0, "opacity=\"0.9\""});
   return o;
 }
@@ -307,20 +386,44 @@ std::optional<std::string> drawScenePicture(const Picture& picture) {
   if (p == "Default-568h@2x.png") return launch(1136);
   if (auto n = numberAfter(p, "Images/share/banner/")) return banner(*n);
   std::function<std::string(Svg&)> draw;
-  if (p == "Images/play/bg/1.jpg") draw = [](Svg& s) { return room(s, "#efe4ff", "#ffffff", true); };
+  if (p == "Images/play/bg/1.jpg") draw = [](Svg& s) { return room(s, dayRoom("#efe4ff", true)); };
   else if (p == "Images/play/bg1.jpg") draw = [](Svg& s) { return flash(s, "#ffb3c7", "#ffd6e4", 0); };
   else if (p == "Images/play/bg2.jpg") draw = [](Svg& s) { return flash(s, "#ffe69a", "#fff3c0", 7.5); };
   else if (p == "Images/bg.jpg") draw = pattern;
   else if (auto n = numberAfter(p, "Images/charge/bg/")) {
     switch (*n) {
-      case 1: draw = [](Svg& s) { return room(s, "#ffe3ea", "#ffffff", false); }; break;
+      case 1: draw = [](Svg& s) { return room(s, dayRoom("#ffe3ea", false)); }; break;
       case 2: draw = park; break;
       case 3: draw = town; break;
       case 4: draw = cafe; break;
-      case 5: draw = seaside; break;
+      case 5: draw = [](Svg& s) { return seaside(s); }; break;
       case 6: draw = night; break;
       case 7: draw = school; break;
       case 8: draw = snow; break;
+      // Settings of the stories only: the room on the rainy night of the prologue, on a rainy
+      // afternoon and in the evening, and the beach at sunset.
+      case 9: draw = [](Svg& s) {
+        RoomLook r = dayRoom("#ffe3ea", false);
+        r.window = {"#1e2a58", "#4a4f86", true, false, false};
+        r.dim = 0.45;
+        r.lamp = true;
+        r.door = true;
+        return room(s, r);
+      }; break;
+      case 10: draw = [](Svg& s) {
+        RoomLook r = dayRoom("#ffe3ea", false);
+        r.window = {"#9aa8c0", "#d0d8e4", true, false, true};
+        r.dim = 0.15;
+        return room(s, r);
+      }; break;
+      case 11: draw = [](Svg& s) { return seaside(s, true); }; break;
+      case 12: draw = [](Svg& s) {
+        RoomLook r = dayRoom("#ffe3ea", false);
+        r.window = {"#3a3f80", "#f0a08a", false, true, false};
+        r.dim = 0.3;
+        r.lamp = true;
+        return room(s, r);
+      }; break;
       default: return std::nullopt;
     }
   }

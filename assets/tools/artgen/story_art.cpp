@@ -78,8 +78,57 @@ Look castLook(int n) {
   return l;
 }
 
+// 小蔓 on the night she came back: the smallest of her sizes, hair dark with rain.
+Look soakedLook(Mood mood) {
+  Look l = stageLook(1);
+  l.hair = "#5e3c30";
+  l.main = "#d8c8d8";
+  l.accent = "#b8a0c0";
+  l.bow = false;
+  l.mood = mood;
+  return l;
+}
+
+// Rain on her: drops falling beside her in the box (x, y, w, h), clear of her face in its middle.
+std::string drops(double x, double y, double w, double h, double size) {
+  std::string o;
+  for (int i = 0; i < 10; ++i) {
+    const double side = std::fmod(i * 0.37, 1.0) * 0.26;
+    const double dx = x + (i % 2 ? side : 1 - side) * w, dy = y + std::fmod(i * 0.61, 1.0) * h;
+    o += path("M" + num(dx) + " " + num(dy - size) + " Q" + num(dx + size * 0.7) + " " + num(dy + size * 0.2) + " " + num(dx) + " " +
+                  num(dy + size * 0.6) + " Q" + num(dx - size * 0.7) + " " + num(dy + size * 0.2) + " " + num(dx) + " " + num(dy - size) + " Z",
+              {"#bfe0ff", colour::ink, 2});
+  }
+  return o;
+}
+
+// The doorstep scene of the prologue, on the whole screen: a palm-sized girl, soaked, hands on
+// her hips, standing on the floor by the open door in a puddle of rain.
+std::string soakedOnTheFloor() {
+  Svg svg(640, 1136);
+  Look l = soakedLook(Mood::Pout);
+  l.height = 190;
+  l.arms = Arms::Hips;
+  const double cx = 250, ground = 690;
+  svg.add(ellipse(cx, ground + 4, 70, 16, {"#a8c8f0", "", 0, "opacity=\"0.7\""}));
+  svg.add(drawPerson(l, cx, ground));
+  svg.add(drops(cx - 70, ground - 200, 140, 180, 9));
+  // The player's slippers at the bottom edge of the view, for her size.
+  for (double x : {400.0, 530.0}) {
+    svg.add(rect(x - 45, 700, 90, 70, 34, {"#8fcaf0", colour::ink, kOutline}));
+    svg.add(rect(x - 45, 700, 90, 30, 14, {"#6fb0e0", colour::ink, kThinOutline}));
+  }
+  return svg.str();
+}
+
 std::string person(int n) {
+  if (n == 13) return soakedOnTheFloor();
   Svg svg(240, 360);
+  if (n == 14 || n == 15) {
+    svg.add(drawBust(soakedLook(n == 14 ? Mood::Pout : Mood::Teary), 0, 60, 240, 300, "bust", 2.0, true));
+    svg.add(drops(30, 80, 180, 200, 10));
+    return svg.str();
+  }
   // The top 60 stay empty so the face sits below an overlay object shown at y 350 of the screen.
   if (n == 8) {
     svg.add(cat(120, 356, 0.85));

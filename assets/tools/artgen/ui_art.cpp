@@ -236,7 +236,8 @@ const std::map<std::string, Draw>& drawings() {
        [](Svg& s) {
          s.add(plate(3, 6, 324, 88, 30, colour::cream));
          s.add(inkText(24, 36, "收集率", 18, "start", colour::pinkDeep));
-         s.add(rect(40, 44, 140, 44, 16, {"#ffffff", colour::ink, 2.5}));
+         // The rate is an embossed white number: it sits on a deep pink well.
+         s.add(rect(40, 44, 140, 44, 16, {colour::pinkDeep, colour::ink, 2.5}));
          s.add(inkText(200, 80, "%", 28, "start"));
          s.add(roundButton(275, 44, 36, colour::butter));
          s.add(glyphAt("star", 275, 38, 36, colour::gold));
@@ -304,13 +305,15 @@ const std::map<std::string, Draw>& drawings() {
          s.add(circle(75, 70, 40, {colour::butter, colour::ink, kOutline}));
          s.add(inkText(75, 50, "No.", 16));
          s.add(rect(140, 38, 430, 66, 33, {"#ffffff", colour::ink, kOutline}));
-         s.add(inkText(300, 172, "收集数", 24, "end", colour::skyDeep));
-         s.add(inkText(300, 270, "稀有度", 24, "end", colour::skyDeep));
+         // The labels sit left of the count (centre x 460) and the stars (centre x 460, row up to
+         // five stars wide), clear of the picture's circle and of the share buttons below.
+         s.add(inkText(385, 170, "收集数", 24, "end", colour::skyDeep));
+         s.add(inkText(385, 262, "稀有度", 22, "end", colour::skyDeep));
          s.add(rect(400, 136, 160, 48, 24, {"#ffffff", colour::ink, 2.5}));
          s.add(circle(160, 290, 104, {"#ffffff", colour::ink, kOutline}));
          s.add(circle(160, 290, 92, {"none", colour::sky, 4, "stroke-dasharray=\"2 10\""}));
-         s.add(twitterButton(325, 272, 240, 76, 32));
-         s.add(lineButton(325, 362, 240, 76, 34));
+         s.add(twitterButton(325, 278, 240, 70, 32));
+         s.add(lineButton(325, 366, 240, 70, 34));
          s.add(rect(60, 490, 480, 250, 20, {"#ffffff", colour::line, 3}));
          for (int i = 1; i < 6; ++i) s.add(line(76, 490 + 42 * i, 524, 490 + 42 * i, colour::line, 2, "stroke-dasharray=\"2 8\""));
          s.add(button(175, 762, 250, 70, colour::lavenderDeep, "关闭", 30));
@@ -337,20 +340,6 @@ const std::map<std::string, Draw>& drawings() {
          s.add(twitterButton(272, 537, 156, 74, 24));
          s.add(lineButton(432, 537, 156, 74, 28));
          s.add(button(200, 664, 200, 56, colour::lavenderDeep, "返回", 28));
-       }},
-      {"Images/shop/popup.png",
-       [](Svg& s) {
-         s.add(panel(s, 0, 20, 600, 880, "商店", colour::butter));
-         s.add(inkText(300, 150, "完成任务，免费获得回复饮料！", 22, "middle", colour::goldDeep));
-         s.add(button(180, 834, 240, 62, colour::lavenderDeep, "返回", 28));
-       }},
-      {"Images/shop/reward.png",
-       [](Svg& s) {
-         s.add(plate(4, 4, 592, 212, 28, colour::cream));
-         s.add(rect(4, 4, 592, 212, 28, {"none", colour::gold, 3, "stroke-dasharray=\"2 9\" transform=\"translate(0 0)\""}));
-         s.add(circle(60, 125, 52, {"#ffffff", colour::ink, kThinOutline}));
-         s.add(rect(310, 92, 190, 46, 23, {"#ffffff", colour::ink, 2.5}));
-         s.add(button(310, 143, 200, 66, colour::pinkDeep, "领取", 30));
        }},
       {"Images/ads/popup.jpg",
        [](Svg& s) {

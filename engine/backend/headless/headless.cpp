@@ -242,6 +242,8 @@ Json dumpObject(const DisplayObject& o, bool visibleOnly) {
   j["alpha"] = tidy(i.alpha);
   if (!i.image.empty()) j["image"] = i.image;
   if (o.kind() == ObjectKind::text) j["text"] = i.text;
+  // Only when set, so trees without embossed labels keep their shape (and hash).
+  if (o.kind() == ObjectKind::text && static_cast<const Text&>(o).embossed) j["embossed"] = true;
   if (const auto* g = dynamic_cast<const Group*>(&o)) {
     Json kids = Json::array();
     for (const auto& c : g->children()) {

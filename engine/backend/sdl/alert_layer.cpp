@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <velmora/engine/image_info.h>
+#include <velmora/engine/text_layout.h>
+
 namespace velmora::engine::sdl {
 
 namespace {
@@ -94,6 +97,52 @@ void AlertLayer::build() {
     y = addText(shown_->message, shown_->title.empty() ? systemFontBold : systemFont, 27,
                 Color{60, 60, 67, 255}, y);
   }
+  // The post's picture itself, fitted to the text's width and at most 300 high, in a thin frame.
+  if (!shown_->picture.empty()) {
+    if (const auto size = readImageSize(shown_->picture); size && size->width > 0 && size->height > 0) {
+      const double scale = std::min({kTextW / size->width, 300.0 / size->height, 2.0});
+      const double w = size->width * scale, h = size->height * scale;
+      y += 20;
+      rect(body, {(kPanelW - w) / 2 - 2, y - 2, (kPanelW + w) / 2 + 2, y + h + 2}, kLine);
+      auto picture = std::make_shared<Image>();
+      picture->file = shown_->picture;
+      picture->path = shown_->picture;
+      picture->naturalWidth = size->width;
+      picture->naturalHeight = size->height;
+      picture->width = w;
+      picture->height = h;
+      picture->anchorX = 0;
+      picture->anchorY = 0;
+      picture->x = (kPanelW - w) / 2;
+      picture->y = y;
+      body->insert(picture);
+      y += h;
+    }
+  }
+  // The link, blue and underlined line by line, as a link looks.
+  Bounds linkArea{kPanelW, 1e9, 0, -1e9};
+  if (!shown_->link.empty()) {
+    y += 16;
+    const double size = 24;
+    const TextLayout lines = measurer_.measureText(TextStyle{std::string(systemFont), size}, shown_->link, kTextW);
+    const double lineH = lines.lines.empty() ? size * 1.2 : lines.height / static_cast<double>(lines.lines.size());
+    for (const TextLine& l : lines.lines) {
+      auto t = std::make_shared<Text>(&measurer_);
+      t->setFont(std::string(systemFont), size);
+      t->setText(l.text);
+      t->anchorX = 0.5;
+      t->anchorY = 0;
+      t->x = kPanelW / 2;
+      t->y = y;
+      t->fill = kButtonText;
+      body->insert(t);
+      const double left = (kPanelW - t->width) / 2;
+      rect(body, {left, y + lineH - 3, left + t->width, y + lineH - 1}, kButtonText);
+      linkArea = {std::min(linkArea.xMin, left), std::min(linkArea.yMin, y), std::max(linkArea.xMax, left + t->width),
+                  y + lineH};
+      y += lineH;
+    }
+  }
   const double bodyH = std::max(y + kPad - 8, 2 * kPad);
   const size_t n = shown_->buttons.size();
   const bool stacked = n > 2;
@@ -105,6 +154,10 @@ void AlertLayer::build() {
   rect<RoundedRect>(panel, {0, 0, kPanelW, panelH}, Color{250, 250, 250, 255})->cornerRadius = kRadius;
   panel->x = left;
   panel->y = top;
+  link_.reset();
+  if (linkArea.xMax > linkArea.xMin) {
+    link_ = Bounds{linkArea.xMin + left, linkArea.yMin + top, linkArea.xMax + left, linkArea.yMax + top};
+  }
 
   // Pressed highlights sit under the labels; on the bottom row they follow the panel's rounded
   // corners (a rounded rectangle whose top corners are squared off by a plain one).
@@ -163,6 +216,7 @@ std::optional<int> AlertLayer::touch(TouchPhase phase, Point content) {
   switch (phase) {
     case TouchPhase::began:
       pressed_ = buttonAt(content);
+      linkPressed_ = link_ && link_->contains(content);
       highlight(pressed_);
       break;
     case TouchPhase::moved:
@@ -170,18 +224,23 @@ std::optional<int> AlertLayer::touch(TouchPhase phase, Point content) {
       break;
     case TouchPhase::ended: {
       const int chosen = pressed_ != 0 && buttonAt(content) == pressed_ ? pressed_ : 0;
+      if (linkPressed_ && link_ && link_->contains(content) && openLink_) openLink_(shown_->link);
+      linkPressed_ = false;
       pressed_ = 0;
       highlight(0);
       if (chosen) return chosen;
       break;
     }
     case TouchPhase::cancelled:
+      linkPressed_ = false;
       pressed_ = 0;
       highlight(0);
       break;
   }
   return std::nullopt;
 }
+
+std::optional<Bounds> AlertLayer::linkBounds() const { return link_; }
 
 std::optional<Bounds> AlertLayer::buttonBounds(int index) const {
   if (index < 1 || index > static_cast<int>(buttons_.size())) return std::nullopt;

@@ -42,7 +42,7 @@ bool hasScheme(const std::string& url) {
 }  // namespace
 
 SdlBackend::SdlBackend(SdlConfig config)
-    : config_(std::move(config)), alerts_(*this), webViews_(*this, [this](const std::string& url) { openURL(url); }) {
+    : config_(std::move(config)), alerts_(*this, [this](const std::string& url) { openURL(url); }), webViews_(*this, [this](const std::string& url) { openURL(url); }) {
   offscreen_ = config_.offscreen;
   if (!offscreen_ && !hasDisplay()) {
     SDL_Log("no display: rendering offscreen");
@@ -435,6 +435,14 @@ void SdlBackend::handle(const SDL_Event& e) {
         mouseDown_ = true;
         const Point p = windowToContent(e.button.x, e.button.y);
         touch(TouchPhase::began, p.x, p.y, 0);
+      }
+      break;
+    case SDL_MOUSEWHEEL:
+      if (platform_ && e.wheel.which != SDL_TOUCH_MOUSEID && !alerts_.active()) {
+        // Away from the user shows what lies above, as a finger dragging down does.
+        const double notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+        const Point p = windowToContent(e.wheel.mouseX, e.wheel.mouseY);
+        platform_->input().wheel(p.x, p.y, notches * wheelStep);
       }
       break;
     case SDL_MOUSEMOTION:

@@ -58,6 +58,9 @@ struct SdlConfig {
 
 class SdlBackend final : public Backend {
  public:
+  /// Content units one notch of the mouse wheel scrolls.
+  static constexpr double wheelStep = 80;
+
   explicit SdlBackend(SdlConfig config = {});
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;

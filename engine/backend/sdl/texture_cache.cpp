@@ -37,6 +37,33 @@ SizedTexture TextureCache::image(const std::string& file) {
   return tex;
 }
 
+SDL_Surface* TextureCache::emboss(SDL_Surface* face, int offset, const std::vector<std::string>& lines,
+                                  const Text& text, int pixelSize) {
+  SDL_Surface* out =
+      SDL_CreateRGBSurfaceWithFormat(0, face->w + 2 * offset, face->h + 2 * offset, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!out) return nullptr;
+  SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 0, 0, 0, 0));
+  // Shadow up and left, highlight down and right, the face itself on top.
+  const struct {
+    Color colour;
+    int alpha;
+    int at;
+  } layers[] = {{Color{0, 0, 0, 255}, 120, 0}, {Color{255, 255, 255, 255}, 230, 2 * offset}};
+  for (const auto& layer : layers) {
+    SDL_Surface* s = fonts_.render(text.font(), pixelSize, lines, text.align, layer.colour);
+    if (!s) continue;
+    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceAlphaMod(s, static_cast<Uint8>(layer.alpha));
+    SDL_Rect dst{layer.at, layer.at, s->w, s->h};
+    SDL_BlitSurface(s, nullptr, out, &dst);
+    SDL_FreeSurface(s);
+  }
+  SDL_SetSurfaceBlendMode(face, SDL_BLENDMODE_BLEND);
+  SDL_Rect dst{offset, offset, face->w, face->h};
+  SDL_BlitSurface(face, nullptr, out, &dst);
+  return out;
+}
+
 SizedTexture TextureCache::text(const Text& text, double outputScale) {
   const int pixelSize = textPixelSize(text.fontSize(), outputScale);
   std::string key = text.font();
@@ -48,6 +75,8 @@ SizedTexture TextureCache::text(const Text& text, double outputScale) {
   key += std::to_string(static_cast<int>(text.align));
   key += '\x1f';
   key += std::to_string(text.fill.r) + ',' + std::to_string(text.fill.g) + ',' + std::to_string(text.fill.b);
+  key += '\x1f';
+  key += text.embossed ? 'e' : '-';
   key += '\x1f';
   key += text.text();
 
@@ -65,7 +94,15 @@ SizedTexture TextureCache::text(const Text& text, double outputScale) {
                                          text.wrapWidth());
   std::vector<std::string> texts;
   for (const auto& line : lines.lines) texts.push_back(line.text);
-  if (SDL_Surface* s = fonts_.render(text.font(), pixelSize, texts, text.align, text.fill)) {
+  SDL_Surface* s = fonts_.render(text.font(), pixelSize, texts, text.align, text.fill);
+  if (s && text.embossed) {
+    const int offset = std::max(1, static_cast<int>(std::lround(outputScale)));
+    SDL_Surface* embossed = emboss(s, offset, texts, text, pixelSize);
+    SDL_FreeSurface(s);
+    s = embossed;
+    entry.tex.inset = offset;
+  }
+  if (s) {
     entry.tex.texture = SDL_CreateTextureFromSurface(renderer_, s);
     entry.tex.w = s->w;
     entry.tex.h = s->h;

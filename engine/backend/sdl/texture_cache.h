@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <velmora/engine/display.h>
 
@@ -22,6 +23,9 @@ struct SizedTexture {
   SDL_Texture* texture = nullptr;
   int w = 0;
   int h = 0;
+  /// Output pixels of margin on every side around the text block (an embossed text's highlight
+  /// and shadow lie there).
+  int inset = 0;
 };
 
 class TextureCache {
@@ -35,7 +39,9 @@ class TextureCache {
   /// logged once and gives an empty texture from then on.
   SizedTexture image(const std::string& file);
 
-  /// The texture of `text` rasterised at `outputScale` pixels per content unit.
+  /// The texture of `text` rasterised at `outputScale` pixels per content unit. An embossed text
+  /// carries a white highlight a pixel down and right of it and a dark shadow a pixel up and left
+  /// (a pixel of content, so the look keeps at every window size).
   SizedTexture text(const Text& text, double outputScale);
 
   /// Drops the textures of text objects that no longer exist or were removed from the tree.
@@ -47,6 +53,9 @@ class TextureCache {
   std::uint64_t textRenders() const { return textRenders_; }
 
  private:
+  /// The face with its shadow and highlight, `offset` pixels out on every side.
+  SDL_Surface* emboss(SDL_Surface* face, int offset, const std::vector<std::string>& lines, const Text& text,
+                      int pixelSize);
   struct TextEntry {
     std::weak_ptr<const DisplayObject> owner;
     std::string key;

@@ -125,15 +125,17 @@ void TreePainter::drawText(const Text& text, const Transform& world, double alph
   const SizedTexture tex = textures_.text(text, outputScale_);
   if (!tex.texture) return;
   const Bounds box = text.localBox();
-  // The texture holds exactly the measured block at output resolution; alignment within a wider
-  // box (a wrap width) follows the text's alignment.
-  const double w = tex.w / outputScale_;
-  const double h = tex.h / outputScale_;
+  // The texture holds exactly the measured block at output resolution (an embossed text with a
+  // margin around it for its highlight and shadow); alignment within a wider box (a wrap width)
+  // follows the text's alignment.
+  const double margin = tex.inset / outputScale_;
+  const double w = tex.w / outputScale_ - 2 * margin;
+  const double h = tex.h / outputScale_ - 2 * margin;
   double x = box.xMin;
   if (text.align == TextAlign::center) x += (box.width() - w) / 2;
   if (text.align == TextAlign::right) x += box.width() - w;
   // The colour is in the texture already; only the alpha modulates.
-  drawTexture(renderer_, tex.texture, world, Bounds{x, box.yMin, x + w, box.yMin + h},
+  drawTexture(renderer_, tex.texture, world, Bounds{x - margin, box.yMin - margin, x + w + margin, box.yMin + h + margin},
               faded(Color{255, 255, 255, text.fill.a}, alpha));
 }
 

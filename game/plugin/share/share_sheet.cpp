@@ -4,16 +4,30 @@
 #include "game/module/platform.h"
 
 #include <velmora/engine/alert.h>
+#include <velmora/engine/storage.h>
+
+#include <filesystem>
+#include <optional>
 
 namespace velmora::game {
 
 ShareSheet& shareSheet() { return package::loaded<ShareSheet>(); }
 
 std::string ShareSheet::compose(const ShareSheetRequest& request) {
+  // The first link and the picture are shown as themselves (see picturePath); further links follow the text.
   std::string text = request.message;
-  for (const std::string& url : request.url) text += "\n" + url;
-  for (const auto& [file, folder] : request.image) text += "\n[图片] " + file;
+  for (std::size_t i = 1; i < request.url.size(); ++i) text += "\n" + request.url[i];
   return text;
+}
+
+std::string ShareSheet::picturePath(const ShareSheetRequest& request) {
+  if (request.image.empty()) return {};
+  const auto& [file, folder] = request.image.front();
+  engine::BaseDir base = folder == "documents"   ? engine::BaseDir::documents
+                         : folder == "temporary" ? engine::BaseDir::temporary
+                                                 : engine::BaseDir::resource;
+  std::optional<std::filesystem::path> path = storage().pathFor(file, base);
+  return path ? path->string() : std::string();
 }
 
 void ShareSheet::open(const ShareSheetRequest& request, Result result) {
@@ -31,7 +45,9 @@ void ShareSheet::open(const ShareSheetRequest& request, Result result) {
                       {"action", sent ? "sent" : "cancelled"},
                       {"limitReached", false}});
         }
-      }});
+      },
+      .picture = picturePath(request),
+      .link = request.url.empty() ? std::string() : request.url.front()});
 }
 
 }  // namespace velmora::game

@@ -37,6 +37,10 @@ class ShareTest : public testing::GameTest {
     auto shown = platform().alerts().pending();
     return shown.empty() ? std::string() : shown.back().message;
   }
+  std::string lastAlertPicture() {
+    auto shown = platform().alerts().pending();
+    return shown.empty() ? std::string() : shown.back().picture;
+  }
   void away(std::int64_t seconds) {
     platform().dispatchSystemEvent(engine::SystemEvent{engine::SystemEventType::applicationSuspend});
     headless().setWallClock(platform().clock().time() + seconds);
@@ -181,11 +185,13 @@ TEST_F(ShareTest, a_server_image_entry_drops_the_picture_and_murmuro_shows_nothi
   o.image = "share.jpg";
   o.imageDir = "documents";
   share().twitter(o);
-  EXPECT_EQ(lastAlertMessage().find("[图片]"), std::string::npos);
+  EXPECT_EQ(lastAlertPicture(), "");
   platform().alerts().answer(platform().alerts().pending().front().handle, 1);
   o.type = "growth";
   share().twitter(o);
-  EXPECT_NE(lastAlertMessage().find("[图片] share.jpg"), std::string::npos);
+  EXPECT_TRUE(lastAlertPicture().ends_with("/share.jpg")) << lastAlertPicture();
+  EXPECT_EQ(lastAlertPicture(), platform().storage().pathFor("share.jpg", engine::BaseDir::documents)->string())
+      << "the sheet shows the picture itself, from the documents folder";
   platform().alerts().answer(platform().alerts().pending().front().handle, 1);
   o.service = "murmuro";
   setPlatformName("Android", "4.4");

@@ -203,5 +203,22 @@ TEST_F(ChargeRewardTest, waiting_dialog_after_twenty_touches_with_no_potion_left
   EXPECT_EQ(headless().openedUrls().back(), mainConfig().urlBase + "store.php");
 }
 
+// Once the meter is full the clear animation and the episode own the screen: prompts that were
+// on their way (the waiting dialog, the helper's offer, a confirmation half a second late) are dropped.
+TEST_F(ChargeRewardTest, nothing_opens_over_the_stage_clear) {
+  playerInfoData()["potion"] = 1;
+  playerInfoData()["recoveryTime"] = platform().clock().time();
+  open();
+  scene().is_limited = true;
+  chargeCounters().waiting = 18;
+  collect(anyPotion());
+  Event tapped("helper-tapEventListener", Json{{"value", "helper"}});
+  helper().dispatchEvent(tapped);
+  tap("charge");
+  scene().rewards().fullChargeFinished();
+  headless().advance(600);
+  EXPECT_TRUE(headless().alerts().empty()) << headless().alerts().front().title;
+}
+
 }  // namespace
 }  // namespace velmora::game

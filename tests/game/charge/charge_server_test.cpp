@@ -25,24 +25,14 @@
 namespace velmora::game {
 namespace {
 
-class ChargeServerTest : public ::testing::Test {
+class ChargeServerTest : public testing::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new testing::ServerProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
 
   void SetUp() override {
     testing::writeChargeResources(
         [this](const std::string& name, int w, int h) { picture(name, w, h); }, dir_.path() / "resources",
         testing::fixtureIcons());
-    HeadlessOptions options;
-    options.boot.settings.urlBase = server_->baseUrl();
-    options.documents = dir_.path() / "documents";
-    options.resources = dir_.path() / "resources";
-    options.temporary = dir_.path() / "tmp";
-    host_ = std::make_unique<HeadlessHost>(options);
+    host_ = testing::launchGame(server(), dir_.path());
     settle();  // registered; the home screen of a later build is asked for
     playerInfoData()["tutorial"] = 3;
     doll_model().init(1);
@@ -76,7 +66,7 @@ class ChargeServerTest : public ::testing::Test {
   std::vector<Json> consumes() {
     std::vector<Json> out;
     for (const SentRequest& sent : fnetwork().sent()) {
-      if (sent.url == server_->baseUrl() + "item/consume_unmanaged.php") out.push_back(sent.fields);
+      if (sent.url == server().baseUrl() + "item/consume_unmanaged.php") out.push_back(sent.fields);
     }
     return out;
   }
@@ -88,13 +78,10 @@ class ChargeServerTest : public ::testing::Test {
     }
   }
 
-  static testing::ServerProcess* server_;
   testing::TempDir dir_;
   std::unique_ptr<HeadlessHost> host_;
   testing::LinkLog links_;
 };
-
-testing::ServerProcess* ChargeServerTest::server_ = nullptr;
 
 TEST_F(ChargeServerTest, item_use_refills_the_charge_and_takes_the_next_token) {
   ASSERT_TRUE(ChargeScene::current());

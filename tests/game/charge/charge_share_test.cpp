@@ -135,9 +135,11 @@ TEST_F(ChargeShareFixture, new_icon_share_posts_the_icon_and_claims_once_the_pos
   tap("twitter");
   // No choice dialog, and no service of its own: on Android the generic share sheet.
   ASSERT_EQ(frontTitle(), "分享");
-  EXPECT_EQ(headless().alerts().front().message.rfind("稀有度☆3N开启！\u3000#ねるもか\n" + mainConfig().urlBase + "sc.php?s=", 0), 0u)
-      << headless().alerts().front().message;
-  EXPECT_NE(headless().alerts().front().message.find("[图片] Images/doll/12/1.png"), std::string::npos);
+  // The words as the text, the link as a link and the icon's picture itself.
+  EXPECT_EQ(headless().alerts().front().message, "稀有度☆3N开启！\u3000#ねるもか");
+  EXPECT_EQ(headless().alerts().front().link.rfind(mainConfig().urlBase + "sc.php?s=", 0), 0u)
+      << headless().alerts().front().link;
+  EXPECT_TRUE(headless().alerts().front().picture.ends_with("/Images/doll/12/1.png")) << headless().alerts().front().picture;
   EXPECT_TRUE(sharesClaimed().empty()) << "nothing is claimed while the sheet is up";
   answer(1);
   settle();

@@ -13,15 +13,6 @@
 namespace velmora::game {
 namespace {
 
-Json findNode(const Json& node, const std::function<bool(const Json&)>& match) {
-  if (match(node)) return node;
-  for (const Json& child : field(node, "children")) {
-    Json found = findNode(child, match);
-    if (!found.is_null()) return found;
-  }
-  return Json();
-}
-
 TEST(HeadlessRunner, a_fresh_documents_folder_registers_and_moves_on) {
   testing::ServerProcess server;
   testing::TempDir dir;
@@ -32,7 +23,7 @@ TEST(HeadlessRunner, a_fresh_documents_folder_registers_and_moves_on) {
   EXPECT_EQ(state["scene"], "Controller.start");
   EXPECT_EQ(state["modal"], true);
   Json tree = runner.send(R"({"cmd":"tree"})")["tree"];
-  Json launch = findNode(tree, [](const Json& n) { return field(n, "image") == "Default-568h@2x.png"; });
+  Json launch = testing::findNode(tree, [](const Json& n) { return field(n, "image") == "Default-568h@2x.png"; });
   ASSERT_FALSE(launch.is_null()) << "the launch picture is on screen";
   EXPECT_EQ(launch["x"], 0);
   EXPECT_EQ(launch["y"], 45) << "Android puts it below the status margin";

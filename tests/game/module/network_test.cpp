@@ -146,5 +146,35 @@ TEST_F(NetworkTest, a_request_needs_a_listener) {
   EXPECT_THROW(fnetwork().request("http://127.0.0.1:1/", "POST", nullptr, Json::object()), testing::FatalError);
 }
 
+// A caller waiting behind the busy modal learns that its request is over without an answer, once,
+// whether the attempts ran out or a send was never answered; an answered request never hears it.
+TEST_F(NetworkTest, the_give_up_hook_runs_once_for_a_request_that_ends_without_an_answer) {
+  ScriptedServer server([](const ScriptedServer::Received& got, int) {
+    return got.path.find("fails") != std::string::npos ? ScriptedServer::Answer{503, "busy"} : ScriptedServer::Answer{};
+  });
+  int fails = 0, answered = 0;
+  fnetwork().request(server.url() + "fails.php", "POST", listener, Json::object(), [&] { ++fails; });
+  fnetwork().request(server.url() + "ok.php", "POST", listener, Json::object(), [&] { ++answered; });
+  run(120000, 500);
+  EXPECT_EQ(fails, 1);
+  EXPECT_EQ(answered, 0);
+  EXPECT_EQ(heard.size(), 1u);
+
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  ScriptedServer slow([released](const ScriptedServer::Received&, int) {
+    released.wait();
+    return ScriptedServer::Answer{};
+  });
+  int silent = 0;
+  fnetwork().request(slow.url() + "slow.php", "POST", listener, Json::object(), [&] { ++silent; });
+  headless().advance(30100);
+  release->set_value();
+  settle();
+  headless().advance(100);
+  EXPECT_EQ(silent, 1);
+  EXPECT_EQ(heard.size(), 1u);
+}
+
 }  // namespace
 }  // namespace velmora::game

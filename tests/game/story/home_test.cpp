@@ -209,6 +209,43 @@ TEST_F(StoryTest, TutorialStepOneOnlyAnswersTheFooterStrip) {
   EXPECT_FALSE(tutorial_view().tutorial_group);
 }
 
+// The day's share offer: never over the first tutorial nor over an evolution, then once on the
+// first home screen of the day.
+TEST_F(StoryTest, DailyShareOfferWaitsForTheEndOfTheTutorialAndComesOnceADay) {
+  mainConfig().isDeveloped = false;
+  userInfoData()["is_incentive"] = 1;
+  auto offers = [&] {
+    const std::vector<engine::AlertInfo> pending = platform().alerts().pending();
+    return std::count_if(pending.begin(), pending.end(),
+                         [](const engine::AlertInfo& a) { return a.title == "☆1天1次的特别机会☆"; });
+  };
+  playerInfoData()["tutorial"] = 0;
+  sceneflow().gotoScene(HomeScene::name);
+  advance(600);
+  EXPECT_TRUE(tutorial_view().tutorial_group);
+  EXPECT_EQ(offers(), 0) << "not over tutorial step 1";
+
+  playerInfoData()["tutorial"] = 3;
+  playerInfoData()["storyPhase"] = 2;
+  sceneflow().gotoScene("Controller.charge");
+  sceneflow().gotoScene(HomeScene::name, SceneFlowOptions{Json{{"evolution", true}}, 0});
+  advance(7600);
+  ASSERT_TRUE(play_view().levelUpGroup);
+  EXPECT_EQ(offers(), 0) << "not over her evolution nor the level-up panel";
+  EXPECT_EQ(record("login_time"), 0);
+  headless().tap(headless().findByValue("change"));
+  advance(600);
+  std::vector<engine::AlertInfo> queued = platform().alerts().pending();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].title, "☆只属现在的特别机会☆") << "the stage-clear offer first";
+  EXPECT_EQ(offers(), 1) << "then the day's, once the panel is closed";
+  EXPECT_GT(record("login_time"), 20000000);
+  for (const engine::AlertInfo& a : queued) platform().alerts().answer(a.handle, 2);
+  sceneflow().gotoScene("Controller.charge");
+  sceneflow().gotoScene(HomeScene::name);
+  EXPECT_EQ(offers(), 0) << "once a day";
+}
+
 TEST_F(StoryTest, AvatarModelCountsUnlockedGrowthStages) {
   AvatarModel& growth = avatar_model();
   growth.init();

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace velmora::game {
 namespace {
 
@@ -113,14 +115,26 @@ TEST_F(StoryTest, PrologueRevealsOnTapThenAdvancesAndEndsAtHomeWithTheTutorialDu
   advance(50);
   EXPECT_FALSE(revealed(*view.text));
   EXPECT_NE(headless().findByValue("popup"), nullptr);
+  engine::DisplayObjectPtr mark = headless().findByName("story-talk");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_FALSE(mark->isVisible) << "no talk mark while the line is typed";
   headless().tap(320, 300);  // reveals the whole line, stays on it
   EXPECT_TRUE(revealed(*view.text));
   EXPECT_EQ(view.count, 2);
   EXPECT_NE(headless().findByValue("next"), nullptr);
+  EXPECT_TRUE(mark->isVisible) << "the typed-out line shows that a tap goes on";
+  std::set<double> heights;
+  for (int step = 0; step < 4; ++step) {
+    heights.insert(mark->y);
+    advance(300);
+    EXPECT_TRUE(mark->isVisible);
+  }
+  EXPECT_EQ(heights.size(), 2u) << "the mark hops";
 
   headless().tap(320, 300);  // line 2
   EXPECT_EQ(view.count, 3);
   EXPECT_FALSE(revealed(*view.text));
+  EXPECT_FALSE(mark->isVisible);
   advance(1000);  // revealed by itself: the next tap moves on
   EXPECT_NE(headless().findByValue("next"), nullptr);
   headless().tap(320, 300);
@@ -204,6 +218,8 @@ TEST_P(LapFinish, EpilogueLapEndPictureRewardAndPrologueAgain) {
 
   tapThroughEpisode();
   ASSERT_TRUE(screen_view().popupGroup);
+  ASSERT_NE(headless().findByName("story-text-box"), nullptr);
+  EXPECT_FALSE(headless().findByName("story-text-box")->isVisible) << "no text box round the card";
   engine::DisplayObjectPtr ended = headless().findByValue("ended");
   ASSERT_NE(ended, nullptr);
   EXPECT_EQ(std::static_pointer_cast<engine::Image>(ended)->path, "Images/story/end/" + std::to_string(c.picture) + ".jpg");
@@ -238,7 +254,14 @@ TEST_F(StoryTest, ShortStoryPopupShowsTheFirstLineAndFallsBackToPicture20) {
   testing::EventRecorder heard(view);
   screen_model().setSS(1, 1);
   ASSERT_TRUE(view.storyPopopGroup);
-  EXPECT_NE(headless().findByImage("Images/story/person/20.png"), nullptr);
+  engine::DisplayObjectPtr speaker = headless().findByImage("Images/story/person/20.png");
+  ASSERT_NE(speaker, nullptr);
+  // 300 high in a panel 200 high: shown smaller, inside the panel, its right edge on the screen's.
+  engine::Bounds face = speaker->contentBounds(), panel = headless().findByImage("Images/story/charge.png")->contentBounds();
+  EXPECT_GE(face.yMin, panel.yMin);
+  EXPECT_LE(face.yMax, panel.yMax);
+  EXPECT_DOUBLE_EQ(face.xMax, mainConfig()._W);
+  EXPECT_DOUBLE_EQ((face.yMin + face.yMax) / 2, 250);
   ASSERT_TRUE(view.detail);
   EXPECT_EQ(view.detail->characters.size(), 3u);
   advance(100);

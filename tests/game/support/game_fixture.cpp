@@ -239,6 +239,24 @@ std::string ServerProcess::binary() {
 #endif
 }
 
+std::unique_ptr<HeadlessHost> launchGame(const ServerProcess& server, const std::filesystem::path& dir) {
+  HeadlessOptions options;
+  options.boot.settings.urlBase = server.baseUrl();
+  options.documents = dir / "documents";
+  options.resources = dir / "resources";
+  options.temporary = dir / "tmp";
+  return std::make_unique<HeadlessHost>(options);
+}
+
+Json findNode(const Json& node, const std::function<bool(const Json&)>& match) {
+  if (match(node)) return node;
+  for (const Json& child : field(node, "children")) {
+    Json found = findNode(child, match);
+    if (!found.is_null()) return found;
+  }
+  return Json();
+}
+
 ServerProcess::ServerProcess() {
   std::string program = binary();
   if (program.empty() || !std::filesystem::exists(program)) {

@@ -3,6 +3,7 @@
 // server and a real velmora-server process.
 #pragma once
 
+#include "game/driver/headless_host.h"
 #include "game/module/json.h"
 #include "game/module/object.h"
 
@@ -114,6 +115,28 @@ class ServerProcess {
   int pid_ = -1;
   std::string base_;
 };
+
+/// A suite whose tests share one velmora-server, started before the first and stopped after the
+/// last (`server()`).
+class ServerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new ServerProcess(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static ServerProcess& server() { return *server_; }
+
+ private:
+  static inline ServerProcess* server_ = nullptr;
+};
+
+/// Boots the game on a headless host against the server, with documents/, resources/ and tmp/ in
+/// `dir`.
+std::unique_ptr<HeadlessHost> launchGame(const ServerProcess& server, const std::filesystem::path& dir);
+
+/// The first node of a runner's display-tree dump (depth first) that matches; null when none does.
+Json findNode(const Json& node, const std::function<bool(const Json&)>& match);
 
 /// A driver program (velmora-headless, velmora --offscreen) as a script runs it: JSON lines to its
 /// stdin, one answer line back per command. Its stderr goes to the test's.

@@ -34,6 +34,10 @@ struct AlertDef {
   /// Button labels, left to right; none gives the single button "OK".
   std::vector<std::string> buttons{};
   std::function<void(const AlertEvent&)> onComplete{};
+  /// A PNG or JPEG file shown under the message, fitted to the dialog (a share sheet's post).
+  std::string picture{};
+  /// A URL shown under the message as a link; a tap on it opens it and leaves the dialog up.
+  std::string link{};
 };
 
 /// One alert as the queue keeps it.
@@ -42,6 +46,8 @@ struct AlertInfo {
   std::string title{};
   std::string message{};
   std::vector<std::string> buttons{};
+  std::string picture{};
+  std::string link{};
 };
 
 class Alerts {

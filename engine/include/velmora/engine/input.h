@@ -27,6 +27,10 @@ class Input {
 
   /// Feeds one touch at content coordinates. Returns true when some listener consumed it.
   bool touch(TouchPhase phase, double x, double y, int id = 0);
+  /// A mouse wheel (or scripted scroll) over (x, y): the topmost scroll view under the point moves
+  /// its content by dy (positive shows what lies above), clamped to its range. False when no
+  /// scroll view is under the point.
+  bool wheel(double x, double y, double dy);
   /// Routes the rest of finger `id`'s touch to `object` (nullptr clears).
   void setFocus(const DisplayObjectPtr& object, int id = 0);
   DisplayObjectPtr focus(int id = 0) const;

@@ -39,6 +39,8 @@ class PhysicsBody {
   virtual void setAngularVelocity(double degreesPerSecond) = 0;
   /// Accumulated rotation in degrees.
   virtual double rotation() const = 0;
+  /// Turns the body to this rotation at once (its speed is kept).
+  virtual void setRotation(double degrees) = 0;
   virtual double mass() const = 0;
   virtual const DisplayObjectPtr& object() const = 0;
 };
@@ -60,6 +62,7 @@ class Physics {
   /// Gravity in m/s² (y down). Default (0, 9.8).
   void setGravity(double gx, double gy);
   void setScale(double contentUnitsPerMetre);
+  double scale() const { return scale_; }
 
   /// Makes `object` a body at its current position and rotation. Fatal without a running world.
   std::shared_ptr<PhysicsBody> addBody(const DisplayObjectPtr& object, const BodyDef& def = {});

@@ -1,0 +1,197 @@
+// The album in the window as QA scripts it (velmora --offscreen against a real server), for a
+// player who has cleared two stages: the growth tab and the icon card, each compared with a stored
+// picture within a tolerance. The growth stages' portraits are masked out of the comparison: they
+// are drawn from the character's growth pictures, which change on their own. The references are
+// rewritten only on request:
+//   VELMORA_UPDATE_GOLDEN=1 build/bin/velmora_album_screens_tests
+// writes tests/apps/golden/*.png from this machine's rendering (look at them before committing).
+#include "support/game_fixture.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora::game {
+namespace {
+
+struct Box {
+  int x0, y0, x1, y1;
+  bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+class Picture {
+ public:
+  explicit Picture(const std::filesystem::path& file) {
+    if (SDL_Surface* loaded = IMG_Load(file.c_str())) {
+      surface_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+      SDL_FreeSurface(loaded);
+    }
+  }
+  ~Picture() {
+    if (surface_) SDL_FreeSurface(surface_);
+  }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  bool ok() const { return surface_ != nullptr; }
+  int width() const { return surface_ ? surface_->w : 0; }
+  int height() const { return surface_ ? surface_->h : 0; }
+  std::array<int, 3> at(int x, int y) const {
+    const auto* row = static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch;
+    Uint32 p = reinterpret_cast<const Uint32*>(row)[x];
+    return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+  }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+};
+
+// The share of pixels (outside the masks) off by more than 24 on a channel, and the mean of the
+// largest channel difference.
+struct Diff {
+  double mean = 0;
+  double changed = 0;
+};
+
+Diff compare(const Picture& a, const Picture& b, const std::vector<Box>& masks) {
+  Diff d;
+  double n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      bool masked = false;
+      for (const Box& box : masks) masked = masked || box.contains(x, y);
+      if (masked) continue;
+      std::array<int, 3> p = a.at(x, y);
+      std::array<int, 3> q = b.at(x, y);
+      int m = std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+      d.mean += m;
+      d.changed += m > 24 ? 1 : 0;
+      ++n;
+    }
+  }
+  if (n > 0) {
+    d.mean /= n;
+    d.changed /= n;
+  }
+  return d;
+}
+
+void expectMatchesGolden(const std::filesystem::path& shot, const std::string& name, const std::vector<Box>& masks) {
+  const std::filesystem::path golden = std::filesystem::path(VELMORA_APPS_GOLDEN_DIR) / name;
+  const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+    std::printf("wrote %s\n", golden.c_str());
+    return;
+  }
+  Picture got(shot);
+  Picture want(golden);
+  ASSERT_TRUE(got.ok()) << shot;
+  ASSERT_TRUE(want.ok()) << "no reference " << golden << " (VELMORA_UPDATE_GOLDEN=1 writes it)";
+  ASSERT_EQ(got.width(), want.width());
+  ASSERT_EQ(got.height(), want.height());
+  Diff d = compare(got, want, masks);
+  EXPECT_LT(d.mean, 1.0) << name;
+  EXPECT_LT(d.changed, 0.002) << name;
+  if (::testing::Test::HasFailure()) {
+    std::filesystem::path kept = std::filesystem::temp_directory_path() / ("failed-" + name);
+    std::filesystem::copy_file(shot, kept, std::filesystem::copy_options::overwrite_existing);
+    std::printf("kept the differing picture at %s\n", kept.c_str());
+  }
+}
+
+// The screen rectangles of every picture in the tree whose path starts with `prefix`, clipped to
+// the content area.
+void collect(const Json& node, const std::function<bool(const Json&)>& wanted, std::vector<Box>& out) {
+  if (wanted(node)) {
+    int x = node["x"].get<int>(), y = node["y"].get<int>();
+    out.push_back(Box{x, y, x + node["width"].get<int>(), y + node["height"].get<int>()});
+  }
+  for (const Json& child : node.value("children", Json::array())) collect(child, wanted, out);
+}
+
+TEST(AlbumScreens, the_growth_tab_and_the_icon_card_look_as_they_should) {
+  testing::ServerProcess server;
+  testing::TempDir dir;
+  const std::string documents = (dir.path() / "documents").string();
+  {
+    testing::DriverProcess play(VELMORA_DESKTOP_BINARY, {"--offscreen", "--server", server.baseUrl(), "--documents",
+                                                         documents, "--autoplay", "2", "--shots",
+                                                         (dir.path() / "autoplay").string()});
+    ASSERT_EQ(play.wait(), 0) << "two stages cleared";
+  }
+  // Which icons the two stages turned up varies with the run: the first six, collected twice each.
+  {
+    std::ifstream in(std::filesystem::path(documents) / "doll_data.txt");
+    Json icons = Json::parse(in);
+    for (Json& icon : icons) {
+      bool found = icon["id"].get<int>() <= 6;
+      icon["unlock"] = found ? 1 : 0;
+      icon["num"] = found ? 2 : 0;
+    }
+    std::ofstream(std::filesystem::path(documents) / "doll_data.txt", std::ios::trunc) << icons.dump();
+  }
+  testing::DriverProcess game(VELMORA_DESKTOP_BINARY,
+                              {"--offscreen", "--server", server.baseUrl(), "--documents", documents});
+  auto send = [&](const std::string& line) {
+    Json answer = game.send(line);
+    EXPECT_EQ(answer["ok"], true) << line << " -> " << answer.dump();
+    return answer;
+  };
+  for (int i = 0; i < 3; ++i) {
+    send(R"({"cmd":"idle"})");
+    send(R"({"cmd":"advance","ms":1500})");
+  }
+  // The daily share offer of the day's first home screen.
+  while (!send(R"({"cmd":"alerts"})")["alerts"].empty()) game.send(R"({"cmd":"answer","button":2})");
+  ASSERT_EQ(send(R"({"cmd":"state"})")["state"]["scene"], "Controller.play");
+  send(R"({"cmd":"tap","value":"story"})");
+  send(R"({"cmd":"advance","ms":1000})");
+  ASSERT_EQ(send(R"({"cmd":"state"})")["state"]["scene"], "Controller.album");
+
+  std::filesystem::path growth = dir.path() / "album_growth.png";
+  send(R"({"cmd":"screenshot","path":")" + growth.string() + R"("})");
+  std::vector<Box> portraits;
+  collect(send(R"({"cmd":"tree"})")["tree"],
+          [](const Json& node) { return node.value("image", "").rfind("Images/album/avatar/unlock/", 0) == 0; },
+          portraits);
+  EXPECT_EQ(portraits.size(), 16u - 13u) << "three stages are open";
+  expectMatchesGolden(growth, "album_growth.png", portraits);
+
+  send(R"({"cmd":"tap","x":320,"y":220})");  // the icon tab
+  send(R"({"cmd":"advance","ms":500})");
+  send(R"({"cmd":"tap","value":"unlock-doll"})");
+  send(R"({"cmd":"advance","ms":1000})");
+  ASSERT_EQ(send(R"({"cmd":"state"})")["state"]["overlay"], "Controller.museum");
+  // Its picture flips between the icon's two frames at random: take it on the first.
+  auto firstFrameShown = [&] {
+    std::vector<Box> shown;
+    collect(send(R"({"cmd":"tree"})")["tree"],
+            [](const Json& node) { return node.value("name", "") == "museum_frame1" && node.value("visible", false); },
+            shown);
+    return !shown.empty();
+  };
+  for (int i = 0; i < 50 && !firstFrameShown(); ++i) send(R"({"cmd":"advance","ms":100})");
+  std::filesystem::path card = dir.path() / "museum_card.png";
+  send(R"({"cmd":"screenshot","path":")" + card.string() + R"("})");
+  // The description's line breaks belong to the engine's text layout, pinned by its own tests.
+  std::vector<Box> description;
+  collect(send(R"({"cmd":"tree"})")["tree"], [](const Json& node) { return node.value("name", "") == "museum_detail"; },
+          description);
+  ASSERT_EQ(description.size(), 1u);
+  expectMatchesGolden(card, "museum_card.png", description);
+  send(R"({"cmd":"quit"})");
+  EXPECT_EQ(game.wait(), 0);
+}
+
+}  // namespace
+}  // namespace velmora::game

@@ -1,0 +1,47 @@
+// The review prompt and the shop against a real velmora-server on the shipped pictures and data: a
+// registered player past the prologue and the tutorial, at a chosen stage, on the headless backend.
+#pragma once
+
+#include "game/driver/headless_host.h"
+#include "game/module/json.h"
+#include "support/game_fixture.h"
+
+#include <velmora/engine/display.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::game::testing {
+
+class RewardsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Boots the game (walls as the server says: shown) and puts the player at `stage`, past the
+  /// prologue and the tutorial, on the home screen.
+  void launch(int stage = 2);
+  /// Network answers delivered and `rounds` × 250 ms of game time.
+  void settle(int rounds = 4);
+  void advance(int ms) { host->advance(ms); }
+  engine::Headless& headless() { return host->headless(); }
+  void goTo(const std::string& scene);
+  /// Taps the topmost control carrying that tap value; false when there is none.
+  bool tapValue(const std::string& value);
+  std::vector<std::string> messages();
+  void system(engine::SystemEventType type);
+  /// Requests sent to `path` under the server's base URL, oldest first.
+  std::vector<Json> sentTo(const std::string& path);
+  std::string base() const { return server->baseUrl(); }
+
+  static ServerProcess* server;
+  TempDir dir;
+  std::unique_ptr<HeadlessHost> host;
+};
+
+}  // namespace velmora::game::testing
