@@ -6,6 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+if [ "${VELMORA_WEB:-0}" = "1" ]; then
+  "$root/scripts/web.sh"
+fi
 bin=$root/build/bin
 if [ ! -x "$bin/velmora" ] || [ ! -x "$bin/velmora-server" ]; then
   echo "play: build finished but build/bin/velmora or velmora-server is missing" >&2

@@ -6,6 +6,8 @@
 #   VELMORA_HOME       where the database, the player's files and screenshots live (./run)
 #   VELMORA_LISTEN     the server's address (127.0.0.1:0 = any free port)
 #   VELMORA_AUTOPLAY   stages the offscreen game clears before it stops (16, one lap)
+#   VELMORA_WEB=1      serve the browser build (build/web-dist) and print its URL instead of
+#                      opening the window; the server runs until Ctrl-C
 #   Further arguments go to the game (see `build/bin/velmora --help`).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +17,15 @@ listen=${VELMORA_LISTEN:-127.0.0.1:0}
 mkdir -p "$home"
 log=$home/server.log
 
-"$bin/velmora-server" --listen "$listen" --db "sqlite:$home/velmora.db" --access-log "$home/access.log" 2>"$log" &
+web=()
+if [ "${VELMORA_WEB:-0}" = "1" ]; then
+  if [ ! -f "$root/build/web-dist/index.html" ]; then
+    echo "play: the browser build is missing; VELMORA_WEB=1 ./scripts/play.sh builds it" >&2
+    exit 1
+  fi
+  web=(--web-root "$root/build/web-dist")
+fi
+"$bin/velmora-server" --listen "$listen" --db "sqlite:$home/velmora.db" --access-log "$home/access.log" "${web[@]}" 2>"$log" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 
@@ -36,6 +46,12 @@ if [ -z "$address" ]; then
   exit 1
 fi
 echo "play: server on http://$address (SQLite $home/velmora.db, log $log)"
+
+if [ ${#web[@]} -gt 0 ]; then
+  echo "play: open http://$address/side/velmora/play/ in a phone's browser (Ctrl-C stops the server)"
+  wait "$server"
+  exit $?
+fi
 
 game=("$bin/velmora" --server "http://$address" --documents "$home/documents")
 

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -38,6 +39,7 @@ constexpr const char *kUsage = R"(usage: velmora-server [options]
   --max-connections N  open connections; beyond it new ones are closed at once (VELMORA_MAX_CONNECTIONS, default 50000)
   --db-pool N          database connections (VELMORA_DB_POOL, default 32)
   --access-log FILE    JSON access log, "-" for stderr, "off" for none (VELMORA_ACCESS_LOG, default -)
+  --web-root DIR       the browser build (build/web-dist), served at BASE-PATH play/ (VELMORA_WEB_ROOT)
   --help               this text
 
 velmora-server push --message TEXT [--data JSON] [--tag KEY=VALUE | --device ID] [--db URL]
@@ -99,6 +101,7 @@ Settings readSettings(int argc, char **argv) {
   env("VELMORA_MAX_CONNECTIONS", s.maxConnections);
   env("VELMORA_DB_POOL", s.poolSize);
   env("VELMORA_ACCESS_LOG", s.server.accessLog);
+  env("VELMORA_WEB_ROOT", s.server.webRoot);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -118,6 +121,7 @@ Settings readSettings(int argc, char **argv) {
     else if (arg == "--max-connections") s.maxConnections = value;
     else if (arg == "--db-pool") s.poolSize = value;
     else if (arg == "--access-log") s.server.accessLog = value;
+    else if (arg == "--web-root") s.server.webRoot = value;
     else usageError("unknown option " + arg);
   }
   splitListen(s.listen, s.server);
@@ -125,6 +129,9 @@ Settings readSettings(int argc, char **argv) {
   s.server.workers = positive("--workers", s.workers);
   s.server.queueLimit = positive("--queue-limit", s.queueLimit);
   s.server.maxConnections = positive("--max-connections", s.maxConnections);
+  if (std::error_code ec; !s.server.webRoot.empty() && !std::filesystem::is_directory(s.server.webRoot, ec)) {
+    usageError("--web-root: '" + s.server.webRoot + "' is not a folder (build it with scripts/web.sh)");
+  }
   return s;
 }
 

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -46,6 +50,10 @@ void syncDirectory(const fs::path& dir) {
     ::fsync(fd);
     ::close(fd);
   }
+#ifdef __EMSCRIPTEN__
+  // In the browser the documents live in memory until the page copies them to IndexedDB.
+  EM_ASM({ if (Module.velmoraPersist) Module.velmoraPersist(); });
+#endif
 }
 
 }  // namespace
@@ -155,7 +163,9 @@ StorageError Storage::remove(std::string_view name, BaseDir base) {
   std::error_code ec;
   if (!fs::exists(*path, ec)) return StorageError::notFound;
   if (fs::is_directory(*path, ec)) return StorageError::badName;
-  return fs::remove(*path, ec) ? StorageError::ok : StorageError::ioError;
+  if (!fs::remove(*path, ec)) return StorageError::ioError;
+  syncDirectory(path->parent_path());
+  return StorageError::ok;
 }
 
 int Storage::sweepInterruptedWrites(std::string_view folder, BaseDir base) {

@@ -8,6 +8,7 @@
 #include "server/http/worker_pool.h"
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
+#include "server/pages/web_files.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -175,6 +176,7 @@ struct HttpServer::Impl {
   std::unique_ptr<Endpoints> endpoints;
   std::string publicBase;
   std::string reviewPicture;
+  WebFiles webFiles;
 
   // Destroyed in reverse: the workers first (their jobs refer to connections), then the acceptor
   // and the I/O contexts (with every connection still in them), the shared core last.
@@ -196,6 +198,7 @@ struct HttpServer::Impl {
         log(options.accessLog) {
     if (options.basePath.empty() || options.basePath.front() != '/') options.basePath.insert(0, "/");
     if (options.basePath.back() != '/') options.basePath += '/';
+    webFiles = WebFiles(options.webRoot);
     if (config.assetsDir.empty()) {
       reviewPicture = renderReviewPicture();
     } else {
@@ -277,6 +280,34 @@ struct HttpServer::Impl {
     core.router.addMatching(
         "GET", [this](std::string_view path) { auto page = pageName(path); return page && isPage(*page); },
         [this](const HttpRequest &req, Completion done) { done(page(req)); });
+    if (webFiles.enabled()) addWebFileRoutes(onWorker);
+  }
+
+  // The browser build under basePath + "play/": its files are read from disk, so on a worker.
+  void addWebFileRoutes(const RouteOptions &onWorker) {
+    const std::string folder = options.basePath + "play/";
+    core.router.add("GET", options.basePath + "play", [folder](const HttpRequest &, Completion done) {
+      HttpResponse r;
+      r.status = 301;
+      r.headers.emplace_back("Location", folder);
+      r.endpoint = "play";
+      done(std::move(r));
+    });
+    core.router.addPrefix(
+        "GET", folder,
+        [this, folder](const HttpRequest &req, Completion done) {
+          std::string_view name = std::string_view(req.path).substr(folder.size());
+          auto file = webFiles.get(name, req.header("Accept-Encoding"), req.header("If-None-Match"));
+          if (!file) return done(errorResponse(404, "not found", "play"));
+          HttpResponse r;
+          r.status = file->status;
+          r.contentType = std::move(file->contentType);
+          r.body = std::move(file->body);
+          r.headers = std::move(file->headers);
+          r.endpoint = "play";
+          done(std::move(r));
+        },
+        onWorker);
   }
 
   // The game's form out of a request body, or nullopt when it was refused (then already answered).

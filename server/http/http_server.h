@@ -31,6 +31,7 @@ struct ServerOptions {
   std::size_t maxConnections = 50'000;  // beyond it new connections are closed at once
   std::string accessLog = "-";
   ConnectionSettings connection;  // request limits and timeouts
+  std::string webRoot;  // the browser build's folder, served under basePath + "play/"; empty: none
 };
 
 /// How an endpoint that answers later gives its answer: once, from any thread. Calls after the first

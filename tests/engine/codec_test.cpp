@@ -31,6 +31,20 @@ TEST(DigestTest, known_vectors) {
   EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+// The browser build's digests must agree with OpenSSL's at every padding boundary (55, 56, 63, 64
+// bytes and beyond) and on bytes above 0x7f.
+TEST(DigestTest, own_implementation_matches_openssl) {
+  std::string data;
+  for (int n = 0; n <= 300; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(portableSha1Hex(data), sha1Hex(data));
+    EXPECT_EQ(portableSha256Hex(data), sha256Hex(data));
+    data.push_back(static_cast<char>(n * 37 + 11));
+  }
+  const std::string mixed = "回复饮料-" + std::string(1000, 'x');
+  EXPECT_EQ(portableSha256Hex(mixed), sha256Hex(mixed));
+}
+
 TEST(ImageInfoTest, png_and_jpeg_headers_give_the_size_and_anything_else_nothing) {
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x02\x80\0\0\x04\x70", 24);
   EXPECT_EQ(parseImageSize(png)->width, 640);

@@ -62,6 +62,20 @@ bool Desktop::answerAlert(int index) {
   return true;
 }
 
+bool Desktop::stepRealTime(double nowMs) {
+  backend_->pumpEvents();
+  if (backend_->quitRequested()) return false;
+  const double frameMs = 1000.0 / platform_->frameRate();
+  if (backend_->isSuspended() || lastRealMs_ < 0) {
+    lastRealMs_ = nowMs - frameMs;
+    if (backend_->isSuspended()) return true;
+  }
+  platform_->step(std::clamp(nowMs - lastRealMs_, 0.0, config_.maxStepMs));
+  lastRealMs_ = nowMs;
+  ++frame_;
+  return true;
+}
+
 int Desktop::run() {
   if (!ok()) {
     SDL_Log("cannot start: %s", backend_->error().c_str());

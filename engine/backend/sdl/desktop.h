@@ -34,6 +34,10 @@ class Desktop {
 
   /// Runs frames in real time until the window closes; 0 on a clean exit.
   int run();
+  /// One real-time frame for a host that owns the loop (the browser's animation frames): pumps
+  /// events and steps by the time since the previous call (`nowMs`, any steady clock). False once
+  /// the game asked to quit.
+  bool stepRealTime(double nowMs);
 
   /// Advances by `ms`, running every 60 fps frame that falls due (events pumped before each).
   void advance(std::int64_t ms);
@@ -59,6 +63,7 @@ class Desktop {
   std::unique_ptr<Platform> platform_;
   std::int64_t targetMs_ = 0;
   std::int64_t frame_ = 0;
+  double lastRealMs_ = -1;
 };
 
 }  // namespace velmora::engine::sdl

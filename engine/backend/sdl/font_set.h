@@ -59,7 +59,9 @@ class FontSet {
   struct FaceFile {
     std::string path;
     int index = 0;
-    auto operator<=>(const FaceFile&) const = default;
+    // Spelled out: the browser build's standard library has no <=> for std::string.
+    bool operator==(const FaceFile& o) const { return path == o.path && index == o.index; }
+    bool operator<(const FaceFile& o) const { return path != o.path ? path < o.path : index < o.index; }
   };
   /// The faces tried in turn for each character: the requested one, then the CJK face, then the
   /// symbol fallback.

@@ -20,6 +20,9 @@ namespace velmora::engine::sdl {
 namespace {
 
 bool hasDisplay() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#endif
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (w && *w);
@@ -449,6 +452,15 @@ void SdlBackend::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE:
           requestQuit();
           break;
+#ifdef __EMSCRIPTEN__
+        // A page is in the background when its tab is hidden, not when it loses the keyboard.
+        case SDL_WINDOWEVENT_HIDDEN:
+          suspend();
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+          resume();
+          break;
+#else
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
           suspend();
@@ -457,6 +469,7 @@ void SdlBackend::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           resume();
           break;
+#endif
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           if (platform_) platform_->redraw().invalidate();
           break;

@@ -1,0 +1,271 @@
+#!/usr/bin/python3
+"""The browser build in a phone's browser against a real velmora-server: the page loads from the
+server, the first start registers a player, the start and home screens look as the desktop build
+draws them, a tap on the footer opens the charge screen, two taps collect a potion and the meter
+grows, and a reload keeps the progress. Taps are real touch events of an emulated phone.
+
+usage: browser_test.py BIN_DIR WEB_DIST OUT_DIR
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+from PIL import Image, ImageChops, ImageStat  # noqa: E402
+
+BIN, DIST, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def start_server(home):
+    log = open(os.path.join(home, "server.log"), "w+")
+    proc = subprocess.Popen([os.path.join(BIN, "velmora-server"), "--listen", "127.0.0.1:0",
+                             "--db", "sqlite:" + os.path.join(home, "v.db"), "--web-root", DIST,
+                             "--access-log", os.path.join(home, "access.log")],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        log.seek(0)
+        m = re.search(r'"event":"listening","address":"([^"]+)"', log.read())
+        if m:
+            return proc, m.group(1)
+        if proc.poll() is not None:
+            break
+        time.sleep(0.1)
+    log.seek(0)
+    raise RuntimeError("velmora-server did not start:\n" + log.read())
+
+
+def state(b):
+    return json.loads(b.command({"cmd": "state"}))["state"]
+
+
+def nodes(tree, wanted):
+    found = []
+
+    def walk(n):
+        if not n.get("visible", True):
+            return
+        if wanted(n):
+            found.append(n)
+        for c in n.get("children", []):
+            walk(c)
+    walk(tree)
+    return found
+
+
+def tree(b):
+    return json.loads(b.command({"cmd": "tree"}))["tree"]
+
+
+def touch_node(b, node):
+    b.touch(node["x"] + node["width"] / 2, node["y"] + node["height"] / 2)
+
+
+def touch_value(b, value):
+    found = nodes(tree(b), lambda n: n.get("value") == value and n.get("width", 0) > 0)
+    if not found:
+        return False
+    touch_node(b, found[-1])
+    return True
+
+
+def answer_alerts(b):
+    alerts = json.loads(b.command({"cmd": "alerts"})).get("alerts", [])
+    if alerts:
+        b.command({"cmd": "answer", "button": len(alerts[0]["buttons"])})
+        return True
+    return False
+
+
+def to_home(b, limit=120):
+    """Plays through the prologue as a player would, with real taps, until the home screen."""
+    deadline = time.time() + limit
+    while time.time() < deadline:
+        s = state(b)
+        if s["scene"] == "Controller.play" and not s["modal"]:
+            return s
+        if not answer_alerts(b) and s["scene"] == "Controller.screen":
+            for value in ("ended", "next", "popup"):
+                if touch_value(b, value):
+                    break
+        time.sleep(0.4)
+    raise TimeoutError("never reached the home screen: %s" % state(b))
+
+
+def desktop_picture(address, documents, name, until_home):
+    """The desktop build's picture of the same screen, offscreen against the same server."""
+    script = [{"cmd": "advance", "ms": 800}]
+    if until_home:
+        script += [{"cmd": "idle"}, {"cmd": "advance", "ms": 1500}, {"cmd": "idle"}]
+        for _ in range(80):
+            script += [{"cmd": "tap", "value": "next"}, {"cmd": "tap", "value": "ended"},
+                       {"cmd": "advance", "ms": 700}, {"cmd": "idle"}]
+        script += [{"cmd": "advance", "ms": 3000}]
+    path = os.path.join(OUT, "desktop-" + name + ".png")
+    script += [{"cmd": "screenshot", "path": path}, {"cmd": "state"}, {"cmd": "quit"}]
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+    env.pop("DISPLAY", None)
+    run = subprocess.run([os.path.join(BIN, "velmora"), "--offscreen", "--server", "http://" + address,
+                          "--documents", documents, "--seed", "7"],
+                         input="\n".join(json.dumps(c) for c in script) + "\n", text=True,
+                         capture_output=True, env=env, timeout=240)
+    return path if os.path.exists(path) else None
+
+
+def difference(a_path, b_path):
+    """Mean absolute difference (0..255) of two screens brought to the same small size: font
+    rendering and anti-aliasing differ between a browser and the desktop, layout and pictures not."""
+    a = Image.open(a_path).convert("L").resize((64, 114), Image.BILINEAR)
+    b = Image.open(b_path).convert("L").resize((64, 114), Image.BILINEAR)
+    return ImageStat.Stat(ImageChops.difference(a, b)).mean[0]
+
+
+def canvas_picture(b, path):
+    """The page's screenshot cut to the canvas (the letterboxed game)."""
+    full = b.screenshot(path + ".page.png")
+    left, top, w, h = b.eval("(function(){var r=document.getElementById('canvas').getBoundingClientRect();"
+                             "return [r.left, r.top, r.width, r.height];})()")
+    scale = Image.open(full).size[0] / b.eval("window.innerWidth")
+    Image.open(full).crop((int(left * scale), int(top * scale), int((left + w) * scale), int((top + h) * scale))).save(path)
+    return path
+
+
+def main():
+    if not os.path.isfile(os.path.join(DIST, "index.html")):
+        print("skipped: no browser build in %s (VELMORA_WEB=1 ./scripts/test.sh builds it)" % DIST)
+        return 77
+    os.makedirs(OUT, exist_ok=True)
+    home = tempfile.mkdtemp(prefix="velmora-web-test-")
+    server, address = start_server(home)
+    browser = None
+    try:
+        base = "http://%s/side/velmora/" % address
+        page = urllib.request.urlopen(base + "play/velmora.wasm", timeout=10)
+        check(page.headers.get("Content-Type") == "application/wasm", "the server sends velmora.wasm as application/wasm")
+
+        # The start screen stays up while the registration travels: a slow phone network keeps it
+        # there long enough for its picture.
+        browser = cdp.Browser()
+        browser.call("Network.enable")
+        browser.call("Network.emulateNetworkConditions", offline=False, latency=2500,
+                     downloadThroughput=-1, uploadThroughput=-1)
+        browser.navigate(base + "play/?nofullscreen")
+        browser.wait_for("window.velmoraReady === true", timeout=60)
+        time.sleep(0.8)
+        start_shot = canvas_picture(browser, os.path.join(OUT, "web-start.png"))
+        browser.call("Network.emulateNetworkConditions", offline=False, latency=0,
+                     downloadThroughput=-1, uploadThroughput=-1)
+
+        browser.wait_for("(function(){var s=window.velmora.command({cmd:'state'}).state;"
+                         "return s.userInfoData && s.userInfoData.id ? true : false;})()", timeout=60)
+        s = state(browser)
+        uid = s["userInfoData"]["id"]
+        check(bool(uid), "the first start registered player %s" % uid)
+
+        s = to_home(browser)
+        time.sleep(2.5)  # the home screen's entrance settles
+        home_shot = canvas_picture(browser, os.path.join(OUT, "web-home.png"))
+
+        # The desktop build's pictures of the same screens, for the same kind of player.
+        desktop_start = desktop_picture(address, os.path.join(home, "desktop-start"), "start", False)
+        desktop_home = desktop_picture(address, os.path.join(home, "desktop-home"), "home", True)
+        if desktop_start:
+            d = difference(start_shot, desktop_start)
+            check(d < 24, "the start screen matches the desktop build's (difference %.1f of 255)" % d)
+        else:
+            check(False, "the desktop build drew its start screen")
+        if desktop_home:
+            d = difference(home_shot, desktop_home)
+            check(d < 24, "the home screen matches the desktop build's (difference %.1f of 255)" % d)
+        else:
+            check(False, "the desktop build drew its home screen")
+
+        # The footer's charge button (the tutorial's finger points at it too).
+        deadline = time.time() + 30
+        while state(browser)["scene"] != "Controller.charge" and time.time() < deadline:
+            answer_alerts(browser) or touch_value(browser, "charge")
+            time.sleep(1.0)
+        check(state(browser)["scene"] == "Controller.charge", "a tap on the footer opened the charge screen")
+
+        # A potion: the first tap opens it, the second collects its icon.
+        before = state(browser)["strength"]["point"]
+        grown = False
+        deadline = time.time() + 60
+        while time.time() < deadline and not grown:
+            if answer_alerts(browser):
+                continue
+            t = tree(browser)
+            for value in ("tutorial3", "close"):
+                for n in nodes(t, lambda n: n.get("value") == value and n.get("width", 0) > 0):
+                    touch_node(browser, n)
+            potions = nodes(t, lambda n: n.get("name") == "potion" and n.get("width", 0) > 0 and 80 < n["y"] < 900)
+            if potions:
+                key = potions[0].get("value")
+                touch_node(browser, potions[0])
+                time.sleep(0.25)
+                again = nodes(tree(browser), lambda n: n.get("name") == "potion" and n.get("value") == key)
+                if again:
+                    touch_node(browser, again[0])
+            time.sleep(1.5)
+            grown = state(browser)["strength"]["point"] > before
+        after = state(browser)["strength"]["point"]
+        check(grown, "two taps collected a potion and the meter grew (%s -> %s)" % (before, after))
+        canvas_picture(browser, os.path.join(OUT, "web-charge.png"))
+
+        # A reload keeps the player and the meter (the documents live in IndexedDB).
+        def registrations():
+            return sum(1 for line in open(os.path.join(home, "access.log")) if "user/register.php" in line)
+        registered = registrations()
+        browser.wait_for("!window.velmora.saving()", timeout=10)
+        time.sleep(0.5)
+        browser.reload()
+        browser.wait_for("window.velmoraReady === true", timeout=60)
+        browser.wait_for("(function(){var s=window.velmora.command({cmd:'state'}).state;"
+                         "return s.userInfoData && s.userInfoData.id ? true : false;})()", timeout=60)
+        s = state(browser)
+        check(s["userInfoData"]["id"] == uid, "after a reload the player is still %s" % uid)
+        check(s["strength"]["point"] >= after, "after a reload the meter kept its %s" % after)
+        check(registrations() == registered, "the reload registered no new player")
+        browser.close()
+        browser = None
+
+        # A phone that opens the page for the first time: nothing cached, nothing saved.
+        fresh = cdp.Browser()
+        try:
+            began = time.time()
+            fresh.navigate(base + "play/?nofullscreen")
+            fresh.wait_for("window.velmoraReady === true", timeout=60)
+            first_frame = time.time() - began
+        finally:
+            fresh.close()
+        print("first frame of a first visit after %.2f s" % first_frame)
+        check(first_frame <= 10, "a first visit shows the game within 10 s (%.2f s; goal 3 s)" % first_frame)
+    finally:
+        if browser:
+            if failures:
+                print("browser console (last lines):\n" + "\n".join(browser.console[-40:]))
+            browser.close()
+        server.terminate()
+        server.wait(10)
+        shutil.rmtree(home, ignore_errors=True)
+    passed = 0 if failures else 1
+    print("%d passed, %d failed" % (passed, 1 - passed))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
