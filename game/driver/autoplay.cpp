@@ -49,6 +49,16 @@ engine::Point centre(const engine::DisplayObjectPtr& object) {
   return engine::Point{(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
 }
 
+// A tap on the centre of the topmost visible object carrying that tap value; false when none does.
+bool tapTopmost(DriverHost& host, const std::string& value) {
+  engine::DisplayObjectPtr target =
+      topmost(host.platform().display().stage(), [&](const std::string& v) { return v == value; });
+  if (!target) return false;
+  engine::Point at = centre(target);
+  host.tap(at.x, at.y);
+  return true;
+}
+
 // A potion a finger can touch: on the screen's potion layer, and the first thing under its centre
 // that listens to touches is the potion itself (not a button, the helper or another potion).
 bool reachable(engine::Input& input, const ChargeView& view, const Potion& potion) {
@@ -122,14 +132,7 @@ void Autoplay::takeShot() {
   shotBase_.clear();
 }
 
-bool Autoplay::tapValue(const std::string& value) {
-  engine::DisplayObjectPtr target =
-      topmost(host_.platform().display().stage(), [&](const std::string& v) { return v == value; });
-  if (!target) return false;
-  engine::Bounds b = target->contentBounds();
-  host_.tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
-  return true;
-}
+bool Autoplay::tapValue(const std::string& value) { return tapTopmost(host_, value); }
 
 int Autoplay::chooseButton(const engine::AlertInfo& alert) {
   // Offers and questions put the yes first; a plain message has its one button. A careful player
@@ -153,7 +156,7 @@ bool Autoplay::act() {
     tapValue("close");
     return true;
   }
-  if (closeHouseAd()) return true;
+  if (closeHouseAd(host_)) return true;
 
   const std::string scene = sceneflow().getCurrentSceneName();
   if (scene == "Controller.screen") {
@@ -181,8 +184,9 @@ bool Autoplay::act() {
   return true;
 }
 
-bool Autoplay::closeHouseAd() {
+bool closeHouseAd(DriverHost& host) {
   // A house ad over the screen has been looked at: closed the way a player closes it.
+  auto tapValue = [&host](const std::string& value) { return tapTopmost(host, value); };
   TavikAds& house = ads().tavikAds;
   if (house.is_shown_interstitial) {
     tapValue("tavik_close");

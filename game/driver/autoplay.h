@@ -38,6 +38,11 @@ struct AutoplayResult {
   std::int64_t virtualMs = 0;
 };
 
+/// A house ad over the screen closed the way a player closes it: the interstitial's close button,
+/// the affiliate panel's close icon, a wall's close link. False when none is up. The ad fades or
+/// slides away afterwards on the game's clock.
+bool closeHouseAd(DriverHost& host);
+
 class Autoplay {
  public:
   /// A new screen is left alone this long, in virtual ms; then one move every moveMs.
@@ -57,7 +62,6 @@ class Autoplay {
   bool act();
   /// The charge screen: popups, the tutorial's steps, one potion touched per move.
   bool playCharge();
-  bool closeHouseAd();
   static int chooseButton(const engine::AlertInfo& alert);
   bool tapValue(const std::string& value);
   void say(const std::string& line) const;

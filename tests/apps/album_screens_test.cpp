@@ -1,10 +1,12 @@
 // The album in the window as QA scripts it (velmora --offscreen against a real server), for a
 // player who has cleared two stages: the growth tab and the icon card, each compared with a stored
 // picture within a tolerance. The growth stages' portraits are masked out of the comparison: they
-// are drawn from the character's growth pictures, which change on their own. The references are
+// are drawn from the character's growth pictures, which change on their own; so are the web-view
+// ads, the server's pages. The references are
 // rewritten only on request:
 //   VELMORA_UPDATE_GOLDEN=1 build/bin/velmora_album_screens_tests
 // writes tests/apps/golden/*.png from this machine's rendering (look at them before committing).
+#include "support/ads_player.h"
 #include "support/game_fixture.h"
 
 #include <SDL.h>
@@ -157,15 +159,32 @@ TEST(AlbumScreens, the_growth_tab_and_the_icon_card_look_as_they_should) {
   send(R"({"cmd":"tap","value":"story"})");
   send(R"({"cmd":"advance","ms":1000})");
   ASSERT_EQ(send(R"({"cmd":"state"})")["state"]["scene"], "Controller.album");
+  // The house interstitial the scene change may bring is closed before the album is looked at,
+  // and the banner's page has arrived.
+  testing::closeHouseAds(game);
+  send(R"({"cmd":"idle"})");
+  send(R"({"cmd":"advance","ms":100})");
 
   std::filesystem::path growth = dir.path() / "album_growth.png";
   send(R"({"cmd":"screenshot","path":")" + growth.string() + R"("})");
-  std::vector<Box> portraits;
+  std::vector<Box> masked;
   collect(send(R"({"cmd":"tree"})")["tree"],
           [](const Json& node) { return node.value("image", "").rfind("Images/album/avatar/unlock/", 0) == 0; },
-          portraits);
-  EXPECT_EQ(portraits.size(), 16u - 13u) << "three stages are open";
-  expectMatchesGolden(growth, "album_growth.png", portraits);
+          masked);
+  EXPECT_EQ(masked.size(), 16u - 13u) << "three stages are open";
+  // The web-view ads show the server's pages, which are not the album's: masked too, once the
+  // album's banner is seen in its place above the footer.
+  bool banner = false;
+  const Json views = send(R"({"cmd":"webviews"})")["webviews"];
+  for (const Json& view : views) {
+    if (view["visible"] != true) continue;
+    const int x = view["x"].get<int>(), y = view["y"].get<int>();
+    masked.push_back(Box{x, y, x + view["width"].get<int>(), y + view["height"].get<int>()});
+    banner = banner || (view["slot"] == "album_footer" && x == 0 && y == 1136 - 190 && view["width"] == 640 &&
+                        view["height"] == 100);
+  }
+  EXPECT_TRUE(banner) << "the album's banner at (0, H - 190), 640 × 100: " << views.dump();
+  expectMatchesGolden(growth, "album_growth.png", masked);
 
   send(R"({"cmd":"tap","x":320,"y":220})");  // the icon tab
   send(R"({"cmd":"advance","ms":500})");

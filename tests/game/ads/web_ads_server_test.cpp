@@ -9,6 +9,7 @@
 #include "game/module/sceneflow.h"
 #include "game/module/settings.h"
 #include "game/plugin/analytics.h"
+#include "support/ads_player.h"
 #include "support/game_fixture.h"
 
 #include <velmora/engine/digest.h>
@@ -299,15 +300,8 @@ TEST_F(WebAdsServerTest, the_web_video_pays_once_for_the_right_digest_of_its_ses
   EXPECT_EQ(urls()[0], server_->baseUrl() + "ads/video.html?session=" + session);
 
   // The server's video page sends the player back with its own solt and hash.
-  std::string page;
-  platform().network().request(engine::HttpRequest{.url = urls()[0]},
-                               [&page](const engine::HttpResponse& answer) { page = answer.body; });
-  settle();
-  const auto start = page.find("velmora://open?solt=");
-  ASSERT_NE(start, std::string::npos);
-  std::string back = page.substr(start, page.find('"', start) - start);
-  const auto amp = back.find("&amp;");
-  if (amp != std::string::npos) back.replace(amp, 5, "&");
+  const std::string back = testing::watchWebVideo(urls()[0]);
+  ASSERT_FALSE(back.empty());
 
   const std::string solt = "t0k3n";
   struct Case {

@@ -1,5 +1,7 @@
 #include "album_fixture.h"
 
+#include "support/ads_player.h"
+
 #include "game/driver/autoplay.h"
 #include "game/module/sceneflow.h"
 #include "game/plugin/ads.h"
@@ -96,12 +98,14 @@ Json AlbumTest::run(const Json& command) {
 }
 
 void AlbumTest::tapValue(const std::string& value) {
+  closeHouseAds(*host_);
   Json answer = run(Json{{"cmd", "tap"}, {"value", value}});
   EXPECT_TRUE(truthy(answer["ok"])) << value << ": " << answer.dump();
   advance(400);
 }
 
 void AlbumTest::tapAt(double x, double y) {
+  closeHouseAds(*host_);
   run(Json{{"cmd", "tap"}, {"x", x}, {"y", y}});
   advance(400);
 }
@@ -109,6 +113,7 @@ void AlbumTest::tapAt(double x, double y) {
 void AlbumTest::openAlbum() {
   tapValue("story");  // the footer's album button
   ASSERT_EQ(scene(), "Controller.album");
+  closeNewScreensHouseAds(*host_);
 }
 
 void AlbumTest::tapTab(const std::string& tab) {
@@ -119,6 +124,7 @@ void AlbumTest::tapTab(const std::string& tab) {
 bool AlbumTest::tapCell(const std::string& value, int id) {
   const auto& scroll = album_view().scroll;
   if (!scroll) return false;
+  closeHouseAds(*host_);
   for (const engine::DisplayObjectPtr& cell : scroll->children()) {
     if (recordId(*cell) != id) continue;
     // Bring it into the middle of the viewport with the runner's scroll command, then tap it.

@@ -29,11 +29,13 @@ class AlbumTest : public ::testing::Test {
   void launch(const std::function<void(const std::filesystem::path& documents)>& edit = {});
   /// One runner command; the answer.
   Json run(const Json& command);
-  /// A tap by value or at a point through the runner, then 400 ms.
+  /// A tap by value or at a point through the runner, then 400 ms. Like every tap of the fixture's,
+  /// it first closes the house ads over the screen, as a player does.
   void tapValue(const std::string& value);
   void tapAt(double x, double y);
   void advance(int ms) { host_->advance(ms); }
-  /// From the home screen through the footer's story button.
+  /// From the home screen through the footer's story button; the house interstitial the new screen
+  /// may bring is closed.
   void openAlbum();
   /// The album's tab buttons (x = W/2 - 200, W/2, W/2 + 200 at y 220).
   void tapTab(const std::string& tab);

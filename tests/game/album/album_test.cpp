@@ -3,6 +3,7 @@
 // locks, labels and messages, the rates, the replay and the way back, test mode, the overlays with
 // the ads taken down and put back, the review reward, the bars, and records missing their fields.
 #include "album_fixture.h"
+#include "support/ads_player.h"
 
 #include "game/controller/album.h"
 #include "game/controller/playerInfo.h"
@@ -388,6 +389,7 @@ TEST_F(AlbumTest, TheCardsGrowOrSlideInThenSayTheyAreReady) {
       {museum_view(),
        [&] {
          tapTab("doll");
+         testing::closeHouseAds(*host_);  // the interstitial the closed card's way out may bring
          run(Json{{"cmd", "tap"}, {"value", "unlock-doll"}});
        },
        "museum_view-create-finish", 300},
@@ -395,6 +397,7 @@ TEST_F(AlbumTest, TheCardsGrowOrSlideInThenSayTheyAreReady) {
   };
   for (const Case& c : cases) {
     testing::EventRecorder heard(c.view);
+    testing::closeHouseAds(*host_);
     c.open();  // straight through the runner: the clock has not moved since the tap
     ASSERT_NE(overlay(), "") << c.ready;
     auto said = [&] {

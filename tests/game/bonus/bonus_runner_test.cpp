@@ -1,8 +1,9 @@
 // The roulette as QA drives it, in velmora-headless and in the desktop build offscreen: from the
-// charge screen the player opens the wheel, watches the server's video, spins, stops, and is
+// charge screen the player opens the wheel, watches the server's web video, spins, stops, and is
 // granted the prize the pointer shows — in the real rendering too, where the pixels under the
 // pointer are the ground colour of the prize granted.
 #include "game/module/roulette/roulette_model.h"
+#include "support/ads_player.h"
 #include "support/game_fixture.h"
 
 #include <cairo.h>
@@ -50,6 +51,7 @@ class BonusRunner : public testing::ServerSuite {
                              R"({"cmd":"advance","ms":1000})"}) {
       send(line);
     }
+    testing::closeHouseAds(*runner);  // the interstitial a new screen may bring
     EXPECT_EQ(send(R"({"cmd":"tap","value":"roulette"})")["ok"], true);
     send(R"({"cmd":"advance","ms":500})");
     EXPECT_EQ(send(R"({"cmd":"state"})")["state"]["overlay"], "Controller.bonus");
@@ -58,7 +60,16 @@ class BonusRunner : public testing::ServerSuite {
     EXPECT_EQ(send(R"({"cmd":"alerts"})")["alerts"][0]["buttons"], (Json{"看动画", "不看"}));
     send(R"({"cmd":"answer","button":1})");
     send(R"({"cmd":"idle"})");
-    send(R"({"cmd":"advance","ms":8000})");
+    // The stock configuration's web video: the server's page in the browser, played to its end,
+    // sends the player back into the game.
+    const Json urls = send(R"({"cmd":"urls"})")["urls"];
+    EXPECT_EQ(urls.size(), 1u) << urls.dump();
+    const std::string back = urls.empty() ? "" : testing::watchWebVideo(urls[0].get<std::string>());
+    EXPECT_FALSE(back.empty()) << urls.dump();
+    send(R"({"cmd":"advance","ms":2000})");
+    EXPECT_EQ(send(R"({"cmd":"alerts"})")["alerts"], Json::array()) << "nothing before the player comes back";
+    EXPECT_EQ(send(Json{{"cmd", "open"}, {"url", back}}.dump())["ok"], true);
+    send(R"({"cmd":"advance","ms":500})");
     EXPECT_EQ(send(R"({"cmd":"alerts"})")["alerts"], (Json{{{"title", ""}, {"message", "转动奖励轮盘"}, {"buttons", {"PLAY"}}}}))
         << "the video paid out";
     send(R"({"cmd":"answer","button":1})");

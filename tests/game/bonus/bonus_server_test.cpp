@@ -21,6 +21,7 @@
 #include "game/plugin/ads.h"
 #include "game/plugin/ads/ad_service.h"
 #include "game/view/charge_view.h"
+#include "support/ads_player.h"
 
 #include <velmora/engine/wall_clock.h>
 
@@ -63,6 +64,7 @@ class BonusServerTest : public testing::ServerSuite {
     };
     sceneflow().gotoScene(ChargeScene::name);
     settle();
+    testing::closeHouseAds(*host_);  // the interstitial the new screen may bring
   }
   void TearDown() override { host_.reset(); }
 
@@ -105,13 +107,17 @@ class BonusServerTest : public testing::ServerSuite {
     return *BonusScene::current()->wheel();
   }
   void tapWheel(const engine::DisplayObjectPtr& button) { ASSERT_TRUE(headless().tap(button)); }
-  /// The start button and the video offer's "看动画"; the server's video page is up afterwards.
+  /// The start button and the video offer's "看动画": the stock configuration's web video, the
+  /// server's page opened in the browser (`video_`).
   void startVideo() {
+    ASSERT_EQ(ads().serviceOf("rewardedVideo"), "nend");
     tapWheel(wheel().startButton);
     ASSERT_EQ(shown(), alert("【奖励轮盘】", BonusScene::videoMessage, {"看动画", "不看"}));
     ASSERT_TRUE(headless().answerAlert(1));
     ASSERT_TRUE(host_->settleNetwork(10000));
-    ASSERT_TRUE(adService().isShowing()) << "the video page came from the server";
+    ASSERT_EQ(headless().openedUrls().size(), 1u);
+    video_ = headless().openedUrls()[0];
+    ASSERT_NE(video_.find("ads/video.html?session="), std::string::npos) << video_;
   }
   /// Stops the wheel and waits until it rests and grants its prize.
   void stopAndRest() {
@@ -122,6 +128,7 @@ class BonusServerTest : public testing::ServerSuite {
 
   testing::TempDir dir_;
   std::unique_ptr<HeadlessHost> host_;
+  std::string video_;
   testing::LinkLog links_;
   std::vector<std::pair<std::string, std::int64_t>> reminders_;
 };
@@ -131,7 +138,13 @@ TEST_F(BonusServerTest, a_watched_video_spins_the_wheel_and_the_prize_under_the_
   openBonus();
   startVideo();
   EXPECT_EQ(playerInfoData()["roulette_time"], 0) << "the cool-down begins with the spin, not the video";
-  for (int i = 0; i < 20 && adService().isShowing(); ++i) headless().advance(500);
+  // Played to its end, the page sends the player back into the game with its solt and hash.
+  const std::string back = testing::watchWebVideo(video_);
+  ASSERT_FALSE(back.empty()) << video_;
+  headless().advance(2000);
+  EXPECT_TRUE(headless().alerts().empty()) << "nothing before the player comes back";
+  headless().platform().dispatchSystemEvent(engine::SystemEvent{engine::SystemEventType::applicationOpen, back});
+  headless().advance(500);
   ASSERT_EQ(shown(), alert("", "转动奖励轮盘", {"PLAY"}));
   const std::int64_t began = now();
   ASSERT_TRUE(headless().answerAlert(1));
@@ -181,6 +194,7 @@ TEST_F(BonusServerTest, walls_hidden_spin_without_a_video_and_the_cool_down_coun
   ASSERT_TRUE(headless().answerAlert(1));
   ASSERT_TRUE(host_->settleNetwork(10000));
   EXPECT_FALSE(adService().isShowing()) << "no video";
+  EXPECT_TRUE(headless().openedUrls().empty()) << "no web video either";
   EXPECT_TRUE(wheel().spinning);
   stopAndRest();
   settle();
@@ -207,14 +221,11 @@ TEST_F(BonusServerTest, a_video_closed_early_pays_nothing_and_keeps_the_cool_dow
   playerInfoData()["roulette_time"] = earlier;
   openBonus();
   startVideo();
+  // The player closes the browser's video before its end and comes back to the game by hand: the
+  // page's way back never opened the game.
+  headless().platform().dispatchSystemEvent(engine::SystemEvent{engine::SystemEventType::applicationSuspend, ""});
   headless().advance(1000);
-  engine::DisplayObjectPtr close;
-  for (const auto& child : adService().panel()->children()) {
-    if (child->value == "ad_close") close = child;
-  }
-  ASSERT_TRUE(close);
-  ASSERT_TRUE(headless().tap(close));
-  EXPECT_FALSE(adService().isShowing());
+  headless().platform().dispatchSystemEvent(engine::SystemEvent{engine::SystemEventType::applicationResume, ""});
   headless().advance(8000);
   ASSERT_TRUE(host_->settleNetwork(10000));
   EXPECT_TRUE(headless().alerts().empty()) << "no PLAY";

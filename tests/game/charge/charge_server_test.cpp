@@ -16,6 +16,7 @@
 #include "game/plugin/ads.h"
 #include "game/plugin/ads/ad_service.h"
 #include "game/view/charge_view.h"
+#include "support/ads_player.h"
 
 #include <gtest/gtest.h>
 
@@ -181,14 +182,8 @@ TEST_F(ChargeServerTest, recovery_by_video_plays_the_servers_web_video_and_refil
   ASSERT_NE(video.find("ads/video.html?session="), std::string::npos) << video;
 
   // The browser plays the server's page, which sends the player back with its solt and hash.
-  std::string page;
-  headless().platform().network().request(engine::HttpRequest{.url = video},
-                                          [&page](const engine::HttpResponse& answer) { page = answer.body; });
-  ASSERT_TRUE(host_->settleNetwork(10000));
-  const auto start = page.find("velmora://open?solt=");
-  ASSERT_NE(start, std::string::npos);
-  std::string back = page.substr(start, page.find('"', start) - start);
-  back.replace(back.find("&amp;"), 5, "&");
+  const std::string back = testing::watchWebVideo(video);
+  ASSERT_FALSE(back.empty()) << video;
   headless().advance(2000);
   EXPECT_EQ(charge_model().potionNum, 2) << "nothing before the player comes back";
   headless().platform().dispatchSystemEvent(engine::SystemEvent{engine::SystemEventType::applicationOpen, back});

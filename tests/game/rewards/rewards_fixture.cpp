@@ -1,5 +1,7 @@
 #include "rewards_fixture.h"
 
+#include "support/ads_player.h"
+
 #include "game/controller/playerInfo.h"
 #include "game/module/network.h"
 #include "game/module/sceneflow.h"
@@ -51,9 +53,11 @@ void RewardsTest::settle(int rounds) {
 void RewardsTest::goTo(const std::string& scene) {
   sceneflow().gotoScene(scene);
   settle();
+  closeHouseAds(*host);
 }
 
 bool RewardsTest::tapValue(const std::string& value) {
+  closeHouseAds(*host);
   // The topmost reachable control with that value, as a finger finds it.
   std::vector<engine::DisplayObjectPtr> found = headless().findAll([&](const engine::DisplayObject& object) {
     return object.value == value && object.isOnStage() && object.parent() && object.parent()->isVisibleInTree() &&

@@ -30,8 +30,10 @@ class RewardsTest : public ::testing::Test {
   void settle(int rounds = 4);
   void advance(int ms) { host->advance(ms); }
   engine::Headless& headless() { return host->headless(); }
+  /// Changes the scene and lets it settle; the house ad the new screen brings is closed.
   void goTo(const std::string& scene);
-  /// Taps the topmost control carrying that tap value; false when there is none.
+  /// Taps the topmost control carrying that tap value, after closing the house ads over the screen;
+  /// false when there is none.
   bool tapValue(const std::string& value);
   std::vector<std::string> messages();
   void system(engine::SystemEventType type);

@@ -1,6 +1,7 @@
 // Both screens as QA drives them: velmora-headless fed JSON lines against a real velmora-server,
 // a player past the tutorial earning the review reward on the charge screen and claiming the shop's
 // offer from the home screen.
+#include "support/ads_player.h"
 #include "support/game_fixture.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ TEST_F(RunnerRewardsTest, the_review_reward_is_earned_on_the_charge_screen) {
   ASSERT_EQ(state()["scene"], "Controller.play");
   ASSERT_EQ(send(R"({"cmd":"tap","value":"charge"})")["ok"], true);
   settle(*runner);
+  testing::closeHouseAds(*runner);  // the interstitial a new screen may bring
   ASSERT_EQ(send(R"({"cmd":"tap","value":"review"})")["ok"], true);  // the limit button's review side
   send(R"({"cmd":"advance","ms":400})");
   ASSERT_EQ(send(R"({"cmd":"tap","value":"review"})")["ok"], true);  // the prompt's store area
