@@ -8,8 +8,9 @@
 //     of the middle 80 % of the run (none with --idle), and must get a 200 answer. Prints one line:
 //     "held: N answered: A failed: F p50: x ms p99: y ms max: z ms".
 //   velmora_connection_load drip --port P --connections N --seconds S --path ... --body-file F --content-type T
-//     keeps N connections sending a request head one line every 9.5 s (reconnecting those the server
-//     closes), and meanwhile sends the normal request on a new connection every 20 ms. Prints
+//     keeps N connections sending a request head one line every 9.5 s, the first at a random moment of
+//     the first 9.5 s (reconnecting those the server closes), and meanwhile, from a thread of its own and
+//     from a second after they connected, sends the normal request on a new connection every 20 ms. Prints
 //     "dripping: N reconnects: R probes: P answered: A p50: x ms p99: y ms max: z ms".
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -207,7 +209,6 @@ int hold(const Options &o) {
     if (!o.idle) {
       schedule.emplace_back(start + std::chrono::duration_cast<Clock::duration>(runFor * moment(random)), i);
     }
-    if (i % 500 == 499) loop.poll(1, [](std::size_t, std::uint32_t) {});
   }
   std::sort(schedule.begin(), schedule.end());
   std::size_t next = 0;
@@ -262,16 +263,48 @@ int hold(const Options &o) {
   return failed == 0 && openFailures == 0 && (o.idle || answered == o.connections) ? 0 : 1;
 }
 
+// One normal request on a new connection, blocking, on a thread of its own (so that the slow
+// clients' work never delays it): the time to its whole answer, or a negative value on failure.
+double probeOnce(int port, const std::string &req) {
+  auto start = Clock::now();
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Client c;
+  c.fd = fd;
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+            ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size());
+  int status = 0;
+  char buf[8192];
+  while (ok && (status = c.answerStatus()) == 0) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) ok = false;
+    else c.in.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ok && status == 200 ? ms(Clock::now() - start) : -1;
+}
+
 int drip(const Options &o) {
   Loop loop;
-  constexpr std::size_t kProbeBase = 1u << 30;  // ids of probes
   std::vector<Client> slow(static_cast<std::size_t>(o.connections));
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
   const auto lineEvery = std::chrono::milliseconds(9500);
   const std::string head = "POST " + o.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   int reconnects = 0;
-  auto open = [&](std::size_t i) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> firstLine(0, static_cast<int>(lineEvery.count()));
+  // A client's first line goes out at a random moment of the first interval, as clients that do not
+  // all arrive in the same millisecond; one that is cut off starts again at once.
+  auto open = [&](std::size_t i, bool now) {
     Client &c = slow[i];
     if (c.fd >= 0) ::close(c.fd);
     c = Client{};
@@ -280,41 +313,12 @@ int drip(const Options &o) {
       c.state = Client::State::closed;
       return;
     }
-    c.out = head;
     c.state = Client::State::sending;
-    c.nextLine = Clock::now() + lineEvery;
+    c.linesSent = -1;
+    c.nextLine = Clock::now() + (now ? std::chrono::milliseconds(0) : std::chrono::milliseconds(firstLine(random)));
     loop.watch(c.fd, i);
   };
-  for (std::size_t i = 0; i < slow.size(); ++i) {
-    open(i);
-    if (i % 500 == 499) loop.poll(1, [](std::size_t, std::uint32_t) {});
-  }
-  std::vector<Client> probes;
-  const std::string req = request(o);
-  Latencies latencies;
-  int answered = 0, probeFailures = 0;
-  auto nextProbe = Clock::now();
   auto handle = [&](std::size_t id, std::uint32_t events) {
-    if (id >= kProbeBase) {
-      Client &p = probes[id - kProbeBase];
-      if (p.state == Client::State::answered || p.state == Client::State::closed) return;
-      if (p.state == Client::State::sending && !p.flush()) {
-        p.state = Client::State::closed;
-        ++probeFailures;
-        return;
-      }
-      bool alive = p.readAvailable();
-      if (int status = p.answerStatus(); status != 0) {
-        latencies.values.push_back(ms(Clock::now() - p.sentAt));
-        status == 200 ? ++answered : ++probeFailures;
-        p.state = Client::State::answered;
-        ::close(p.fd);
-      } else if (!alive) {
-        p.state = Client::State::closed;
-        ++probeFailures;
-      }
-      return;
-    }
     Client &c = slow[id];
     if (c.state == Client::State::closed) return;
     if (!c.flush()) {
@@ -325,6 +329,27 @@ int drip(const Options &o) {
       if (!c.readAvailable()) c.state = Client::State::closed;  // cut off by the head timeout
     }
   };
+  // Connect in batches; the events of those connected so far are handled meanwhile (they are edges:
+  // one left unhandled is gone).
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    open(i, false);
+    if (i % 500 == 499) loop.poll(1, handle);
+  }
+  Latencies latencies;
+  std::size_t probes = 0;
+  int probeFailures = 0;
+  std::thread prober([&] {
+    const std::string req = request(o);
+    // From a second after the slow clients connected: the burst of their 2,000 connects is a
+    // different load from the trickle, which is what is measured here.
+    for (auto next = Clock::now() + std::chrono::seconds(1); next < end; next += std::chrono::milliseconds(20)) {
+      std::this_thread::sleep_until(next);
+      double t = probeOnce(o.port, req);
+      ++probes;
+      if (t < 0) ++probeFailures;
+      else latencies.values.push_back(t);
+    }
+  });
   while (Clock::now() < end) {
     loop.poll(1, handle);
     auto now = Clock::now();
@@ -332,40 +357,20 @@ int drip(const Options &o) {
       Client &c = slow[i];
       if (c.state == Client::State::closed) {
         ++reconnects;
-        open(i);
+        open(i, true);
       } else if (now >= c.nextLine) {
-        c.out += "X-Drip-" + std::to_string(++c.linesSent) + ": still typing\r\n";
+        c.out += ++c.linesSent == 0 ? head : "X-Drip-" + std::to_string(c.linesSent) + ": still typing\r\n";
         c.nextLine = now + lineEvery;
         c.flush();
       }
     }
-    if (now >= nextProbe) {
-      nextProbe = now + std::chrono::milliseconds(20);
-      Client p;
-      p.fd = connectLoopback(o.port);
-      if (p.fd < 0) {
-        ++probeFailures;
-        continue;
-      }
-      p.out = req;
-      p.state = Client::State::sending;
-      p.sentAt = now;
-      probes.push_back(std::move(p));
-      loop.watch(probes.back().fd, kProbeBase + probes.size() - 1);
-    }
   }
-  for (auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;) loop.poll(10, handle);
+  prober.join();
   for (Client &c : slow) {
     if (c.fd >= 0) ::close(c.fd);
   }
-  for (Client &p : probes) {
-    if (p.state != Client::State::answered) {
-      if (p.fd >= 0) ::close(p.fd);
-      if (p.state != Client::State::closed) ++probeFailures;
-    }
-  }
-  std::printf("dripping: %d reconnects: %d probes: %zu answered: %d failed: %d %s\n", o.connections, reconnects,
-              probes.size(), answered, probeFailures, latencies.summary().c_str());
+  std::printf("dripping: %d reconnects: %d probes: %zu answered: %zu failed: %d %s\n", o.connections, reconnects,
+              probes, latencies.values.size(), probeFailures, latencies.summary().c_str());
   return probeFailures == 0 ? 0 : 1;
 }
 

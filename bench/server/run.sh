@@ -170,11 +170,12 @@ printf '| the %s held connections, each asking once during the run | %s | - | - 
   | tee -a "$work/results.md"
 
 timeouts_before=$(curl -s "http://127.0.0.1:$sqlite_port/metrics" | grep '^velmora_request_head_timeouts_total ' | awk '{print $2}')
-# Five seconds longer than the other lines, so that every slow client is cut off by the 10 s head limit
-# (and comes back) at least once meanwhile.
-"$bin/velmora_connection_load" drip "${load[@]}" --connections "$dripping" --seconds $((duration + 5)) > "$work/drip.txt" 2>&1 || true
+# 20 s at least: the slow clients start within the first 9.5 s, and each is cut off by the 10 s head
+# limit (and comes back) once meanwhile.
+drip_seconds=$((duration > 20 ? duration : 20))
+"$bin/velmora_connection_load" drip "${load[@]}" --connections "$dripping" --seconds "$drip_seconds" > "$work/drip.txt" 2>&1 || true
 timeouts_after=$(curl -s "http://127.0.0.1:$sqlite_port/metrics" | grep '^velmora_request_head_timeouts_total ' | awk '{print $2}')
-printf '| a normal request every 20 ms beside %s clients trickling heads | %s; heads timed out: %s | - | - | - |\n' "$dripping" \
+printf '| a normal request every 20 ms for %s s beside %s clients trickling heads | %s; heads timed out: %s | - | - | - |\n' "$drip_seconds" "$dripping" \
   "$(cat "$work/drip.txt")" "$((timeouts_after - timeouts_before))" | tee -a "$work/results.md"
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs); results in $work/results.md"

@@ -5,6 +5,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -26,6 +28,8 @@ thread_local std::array<char, kReadChunk> readBuffer;
 constexpr std::size_t kLingerBytes = 256 * 1024;
 // How long a closing connection lingers once the server stops.
 constexpr std::chrono::milliseconds kStopLinger{300};
+// How long a worker that has written an answer waits for the connection's next request.
+constexpr timespec kHotWait{0, 1'000'000};
 // How soon the timer looks again while a worker is busy writing a connection's answer.
 constexpr std::chrono::milliseconds kRecheck{1};
 
@@ -411,56 +415,110 @@ void HttpConnection::write(HttpResponse response) {
 void HttpConnection::finishOnWorker(std::uint64_t request, HttpResponse response) {
   std::uint64_t expected = request * 4 + worker;
   if (!owner_.compare_exchange_strong(expected, request * 4 + finishing)) return;  // taken back: too late
-  double seconds = std::chrono::duration<double>(Clock::now() - requestStart_).count();
-  if (core_.record) core_.record(*request_, response, seconds);
-  keepAlive_ = keepAlive_ && !stopWanted_.load() && !core_.stopping.load();
-  out_ = serialize(response, request_->method == "HEAD", keepAlive_, core_.settings.idle);
-  state_ = State::writing;
-  // The answer in one non-blocking send; what the socket does not take the I/O thread writes.
-  std::size_t sent = 0;
-  while (sent < out_.size()) {
-    ssize_t n = ::send(socket_.native_handle(), out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
   auto onIo = [this](auto step) {
     handBack();
     asio::post(executor(), [self = shared_from_this(), step] { step(*self); });
   };
-  if (sent < out_.size()) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return onIo([](HttpConnection &c) { c.close(); });
-    out_.erase(0, sent);
-    return onIo([](HttpConnection &c) {
-      c.setDeadline(Clock::now() + c.core_.settings.write);
-      asio::async_write(c.socket_, asio::buffer(c.out_), [self = c.shared_from_this()](const error_code &ec, std::size_t) {
-        self->written(!ec);
+  while (true) {
+    double seconds = std::chrono::duration<double>(Clock::now() - requestStart_).count();
+    if (core_.record) core_.record(*request_, response, seconds);
+    keepAlive_ = keepAlive_ && !stopWanted_.load() && !core_.stopping.load();
+    out_ = serialize(response, request_->method == "HEAD", keepAlive_, core_.settings.idle);
+    state_ = State::writing;
+    // The answer in one non-blocking send; what the socket does not take the I/O thread writes.
+    std::size_t sent = 0;
+    while (sent < out_.size()) {
+      ssize_t n = ::send(socket_.native_handle(), out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    if (sent < out_.size()) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return onIo([](HttpConnection &c) { c.close(); });
+      out_.erase(0, sent);
+      return onIo([](HttpConnection &c) {
+        c.setDeadline(Clock::now() + c.core_.settings.write);
+        asio::async_write(c.socket_, asio::buffer(c.out_), [self = c.shared_from_this()](const error_code &ec, std::size_t) {
+          self->written(!ec);
+        });
       });
-    });
+    }
+    if (!keepAlive_ || !pending_.empty()) return onIo([](HttpConnection &c) { c.written(true); });
+    // Waits for the next request as the I/O thread would.
+    std::string().swap(out_);
+    request_.reset();
+    route_ = nullptr;
+    parser_.reset();
+    state_ = State::idle;
+    storeDeadline(Clock::now() + core_.settings.idle);  // later than the timer: it re-arms by itself
+    // A client on a keep-alive connection often sends its next request within a fraction of a
+    // millisecond. While no other job waits, the worker waits that long for it and runs it itself.
+    if (core_.workers->depth() == 0 && !stopWanted_.load() && !closeWanted_.load()) {
+      pollfd p{socket_.native_handle(), POLLIN, 0};
+      ::ppoll(&p, 1, &kHotWait, nullptr);
+    }
+    error_code ec;
+    std::size_t n = socket_.read_some(asio::buffer(readBuffer), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      std::string().swap(pending_);
+      socket_.async_wait(asio::socket_base::wait_read,
+                         [self = shared_from_this()](const error_code &e) { self->readable(e); });
+      return handBack();
+    }
+    if (ec) return onIo([](HttpConnection &c) { c.endOfStream(); });
+    switch (runHere(std::string_view(readBuffer.data(), n), request, response)) {
+      case Hot::answered: continue;  // written as the first one
+      case Hot::released: return;
+      case Hot::no:
+        pending_.assign(readBuffer.data(), n);
+        return onIo([](HttpConnection &c) { c.nextRequest(); });
+    }
   }
-  if (!keepAlive_ || !pending_.empty()) return onIo([](HttpConnection &c) { c.written(true); });
-  // Waits for the next request as the I/O thread would.
-  std::string().swap(out_);
-  request_.reset();
-  route_ = nullptr;
-  parser_.reset();
-  state_ = State::idle;
-  storeDeadline(Clock::now() + core_.settings.idle);  // later than the timer: it re-arms by itself
-  error_code ec;
-  std::size_t n = socket_.read_some(asio::buffer(readBuffer), ec);
-  if (ec == asio::error::would_block || ec == asio::error::try_again) {
-    std::string().swap(pending_);
-    socket_.async_wait(asio::socket_base::wait_read,
-                       [self = shared_from_this()](const error_code &e) { self->readable(e); });
-    return handBack();
+}
+
+// A whole request for a worker route, read by the worker that owns the connection: handled here,
+// with the same rules as one dispatched from the I/O thread. Anything else goes to the I/O thread.
+HttpConnection::Hot HttpConnection::runHere(std::string_view bytes, std::uint64_t &request, HttpResponse &answer) {
+  auto parser = std::make_unique<RequestParser>(core_.settings.limits);
+  if (parser->feed(bytes) != bytes.size() || parser->state() != RequestParser::State::done) return Hot::no;
+  HttpRequest &parsed = parser->request();
+  Router::Match match = core_.router.find(parsed.method, parsed.path);
+  if (!match.route || !match.route->options.worker) return Hot::no;
+  parsed.remote = remote_;
+  keepAlive_ = keepAlive_ && parser->keepAlive();
+  auto current = std::make_shared<HttpRequest>(std::move(parsed));
+  request_ = current;
+  route_ = match.route;
+  requestStart_ = Clock::now();
+  std::uint64_t number = ++requestNumber_;
+  state_ = State::handling;
+  // The allowance counts from here; the I/O thread's timer finds it when it next fires.
+  storeDeadline(requestStart_ + route_->options.allowance);
+  owner_.store(number * 4 + worker);
+  Completion done(std::make_shared<Reply>(*this, number, core_.gate));
+  Job job{this, number, {}};
+  Job::current = &job;
+  try {
+    match.route->handler(*current, done);
+  } catch (const std::exception &e) {
+    std::cerr << "velmora-server: request failed: " << e.what() << '\n';
+    done(HttpResponse::error(500, "internal error"));
   }
-  if (ec) return onIo([](HttpConnection &c) { c.endOfStream(); });
-  pending_.assign(readBuffer.data(), n);
-  onIo([](HttpConnection &c) { c.nextRequest(); });
+  done = Completion();
+  Job::current = nullptr;
+  if (!job.answer) {
+    releaseWorker(number);
+    return Hot::released;
+  }
+  std::uint64_t expected = number * 4 + worker;
+  if (!owner_.compare_exchange_strong(expected, number * 4 + finishing)) return Hot::released;  // taken back
+  request = number;
+  answer = std::move(*job.answer);
+  return Hot::answered;
 }
 
 void HttpConnection::releaseWorker(std::uint64_t request) {

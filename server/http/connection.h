@@ -107,6 +107,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void nextRequest();
   // On the worker that ran the handler: the answer it gave at once.
   void finishOnWorker(std::uint64_t request, HttpResponse response);
+  enum class Hot { answered, released, no };
+  Hot runHere(std::string_view bytes, std::uint64_t &request, HttpResponse &answer);
   // On the worker, after a handler that answers later: the connection goes back to the I/O thread.
   void releaseWorker(std::uint64_t request);
   void handBack();

@@ -414,24 +414,37 @@ struct HttpServer::Impl {
     asio::io_context &target = *ios[nextIo++ % ios.size()];
     acceptor->async_accept(target, [this](const boost::system::error_code &ec, asio::ip::tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-      if (ec) {
-        // Out of descriptors or memory: the connection waits in the backlog while we pause.
-        acceptPause->expires_after(std::chrono::milliseconds(50));
-        acceptPause->async_wait([this](const boost::system::error_code &e) {
-          if (!e && acceptor->is_open()) accept();
-        });
-        return;
-      }
-      if (core.stopping.load()) return;  // the socket closes
-      if (static_cast<std::size_t>(metrics.connections.open.load()) >= connectionCap) {
-        ++metrics.connections.refusedAtCap;
-      } else {
-        auto connection = std::make_shared<HttpConnection>(core, std::move(socket));
-        core.add(connection.get(), connection);
-        asio::post(connection->executor(), [connection] { connection->start(); });
+      if (ec) return pauseAccepting();
+      admit(std::move(socket));
+      // A burst of connections is taken in one go, without a trip through the event loop each.
+      for (int i = 0; i < 256 && acceptor->is_open(); ++i) {
+        boost::system::error_code e;
+        asio::ip::tcp::socket next = acceptor->accept(*ios[nextIo++ % ios.size()], e);
+        if (e == asio::error::would_block || e == asio::error::try_again) break;
+        if (e) return pauseAccepting();
+        admit(std::move(next));
       }
       accept();
     });
+  }
+
+  // Out of descriptors or memory: the connections wait in the backlog while we pause.
+  void pauseAccepting() {
+    acceptPause->expires_after(std::chrono::milliseconds(50));
+    acceptPause->async_wait([this](const boost::system::error_code &e) {
+      if (!e && acceptor->is_open()) accept();
+    });
+  }
+
+  void admit(asio::ip::tcp::socket socket) {
+    if (core.stopping.load()) return;  // the socket closes
+    if (static_cast<std::size_t>(metrics.connections.open.load()) >= connectionCap) {
+      ++metrics.connections.refusedAtCap;
+      return;
+    }
+    auto connection = std::make_shared<HttpConnection>(core, std::move(socket));
+    core.add(connection.get(), connection);
+    asio::post(connection->executor(), [connection] { connection->start(); });
   }
 
   void stopAll() {
@@ -485,6 +498,7 @@ int HttpServer::bind() {
   if (!ec) m.acceptor->bind(endpoint, ec);
   // A deep backlog: a burst of players connecting at once is queued by the kernel, not dropped.
   if (!ec) m.acceptor->listen(4096, ec);
+  if (!ec) m.acceptor->non_blocking(true, ec);
   if (ec) throw std::runtime_error("cannot listen on " + m.options.host + ":" + std::to_string(m.options.port) + ": " + ec.message());
   m.acceptPause = std::make_unique<asio::steady_timer>(io);
   int port = m.acceptor->local_endpoint().port();

@@ -47,7 +47,11 @@ namespace {
 constexpr std::chrono::microseconds kSpin{50};
 constexpr std::size_t kMaxSpinning = 8;
 
-inline void relax() { __builtin_ia32_pause(); }
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 }  // namespace
 
 void WorkerPool::loop() {

@@ -207,6 +207,24 @@ TEST_F(Framing, ABodyOnAGetIsReadByItsFramingAndDropped) {
   EXPECT_EQ(wire.received().find("\"register\""), std::string::npos);
 }
 
+TEST_F(Framing, AKeepAliveConnectionCarriesRequestsInTurnWhicheverThreadAnswers) {
+  // Endpoints are answered by a worker, which also reads the next request when it comes at once;
+  // pages by the I/O thread; both in turn on one connection, and a pipelined pair after them.
+  Wire wire(server.port());
+  const std::string body = registerBody();
+  for (int i = 0; i < 60; ++i) {
+    bool page = i % 3 == 2;
+    wire.send(page ? "GET /side/velmora/store.php HTTP/1.1\r\nHost: t\r\n\r\n" : post("user/register.php", body));
+    const std::string &all = wire.readUntil(page ? "</html>" : "\"type\":\"register\"", page ? i / 3 + 1 : i - i / 3 + 1);
+    ASSERT_EQ(wire.answers(), i + 1) << all.substr(all.size() > 2000 ? all.size() - 2000 : 0);
+  }
+  wire.send(post("user/register.php", body) + "GET /healthz HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(wire.readToClose());
+  EXPECT_EQ(wire.answers(), 62);
+  EXPECT_EQ(wire.received().find("HTTP/1.1 4"), std::string::npos);
+  EXPECT_EQ(wire.received().find("HTTP/1.1 5"), std::string::npos);
+}
+
 TEST_F(Framing, HttpTenAndConnectionCloseEndTheConnection) {
   struct Case {
     const char *label;
