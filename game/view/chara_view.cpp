@@ -55,11 +55,13 @@ engine::GroupPtr CharaView::create(int id) {
   charaGroup->name = "chara-" + std::to_string(id);
   nameText = newLabel(body, LabelDef{.text = "女友的名字", .x = W / 2, .y = 250, .size = 40});
   nameText->name = "chara_name";
-  profileText = newLabel(body, LabelDef{.text = "女友的资料", .size = 28, .width = 200, .align = engine::TextAlign::left});
+  profileText = newLabel(
+      body, LabelDef{.text = "女友的资料", .size = profileSize, .width = profileWrap, .align = engine::TextAlign::left});
   profileText->name = "chara_profile";
   profileText->anchorX = 0.5;
   profileText->anchorY = 0;
-  profileText->x = W - 150;
+  // The box's left edge at W − 250, as the 200-wide box centred on W − 150 has it.
+  profileText->x = W - 150 - (profileBox - profileWrap) / 2;
   profileText->y = popupTop() + 190;
   double bottom = popupBottom();
   newTouchArea(body, *this, tapEvent, "twitter", W - 220, bottom - 160, 120, 80);
