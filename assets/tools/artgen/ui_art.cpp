@@ -324,8 +324,9 @@ const std::map<std::string, Draw>& drawings() {
          s.add(inkText(100, 62, "稀有遭遇", 22, "middle", colour::goldDeep));
          s.add(rect(200, 30, 100, 44, 22, {"#ffffff", colour::ink, 2.5}));
          s.add(inkText(400, 62, "完成度", 22, "middle", colour::goldDeep));
-         s.add(rect(460, 30, 100, 44, 22, {"#ffffff", colour::ink, 2.5}));
-         s.add(inkText(568, 62, "%", 22, "start"));
+         // The completion (centred at 510) and its % sign stay inside the dotted trim (to 584).
+         s.add(rect(466, 30, 88, 44, 22, {"#ffffff", colour::ink, 2.5}));
+         s.add(inkText(560, 62, "%", 22, "start"));
          s.add(line(40, 100, 560, 100, colour::line, 3, "stroke-dasharray=\"2 8\""));
          const char* labels[] = {"回复饮料", "香水", "DVD"};
          const double ys[] = {290, 385, 490};
@@ -337,8 +338,9 @@ const std::map<std::string, Draw>& drawings() {
          s.add(circle(430, 330, 104, {"#ffffff", colour::ink, kOutline}));
          s.add(inkText(430, 208, "我", 22, "middle", colour::goldDeep));
          s.add(inkText(150, 180, "我的资料", 34));
-         s.add(twitterButton(272, 537, 156, 74, 24));
-         s.add(lineButton(432, 537, 156, 74, 28));
+         // Centred on the touch areas (350 and 510), narrow enough to stay inside the trim.
+         s.add(twitterButton(280, 537, 140, 74, 24));
+         s.add(lineButton(440, 537, 140, 74, 28));
          s.add(button(200, 664, 200, 56, colour::lavenderDeep, "返回", 28));
        }},
       {"Images/ads/popup.jpg",
