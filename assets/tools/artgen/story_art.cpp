@@ -262,11 +262,12 @@ std::string lapEnd(int lap) {
   Look her = stageLook(16);
   her.mood = lap == 2 ? Mood::Happy : Mood::Radiant;
   svg.add(group(drawPerson(her, 220, 884), "translate(100 60) scale(0.72)"));
-  svg.add(rect(40, 610, 500, 200, 30, {colour::paper, colour::ink, kOutline}));
-  svg.add(label(290, 680, title[i], 50, "#ffffff", colour::pinkDeep));
-  svg.add(inkText(290, 730, line1[i], 28));
-  svg.add(inkText(290, 770, line2[i], 28));
-  svg.add(label(290, 840, "点一下继续", 22, "#ffffff", colour::pinkDeep));
+  svg.add(rect(40, 596, 500, 200, 30, {colour::paper, colour::ink, kOutline}));
+  svg.add(label(290, 666, title[i], 50, "#ffffff", colour::pinkDeep));
+  svg.add(inkText(290, 716, line1[i], 28));
+  svg.add(inkText(290, 756, line2[i], 28));
+  // The tap cue sits between the panel and the dotted frame (from 840), touching neither.
+  svg.add(label(290, 826, "点一下继续", 22, "#ffffff", colour::pinkDeep));
   return svg.str();
 }
 
