@@ -184,14 +184,18 @@ const std::map<std::string, Draw>& drawings() {
       {"Images/tutorial/finger.png",
        [](Svg& s) {
          const Paint skin{"#ffe3d2", colour::ink, kOutline};
-         // A hand seen from the back, index finger pointing down, the other fingers curled.
-         s.add(path("M16 40 Q10 18 30 14 L70 14 Q88 16 86 40 L84 70 Q82 84 66 84 L34 84 Q18 82 16 66 Z", skin));
-         s.add(rect(28, 62, 24, 64, 12, skin));
-         s.add(path("M28 64 Q40 70 52 64", {"none", "#ffe3d2", 6}));
-         for (double x : {58.0, 70.0, 80.0}) s.add(path("M" + num(x - 6) + " 84 Q" + num(x) + " 96 " + num(x + 6) + " 84", skin));
-         s.add(path("M16 44 Q2 54 10 70", {"none", colour::ink, kOutline}));
-         s.add(ellipse(40, 118, 7, 4, {"#ffffff", "", 0, "opacity=\"0.7\""}));
-         s.add(rect(20, 0, 64, 20, 8, {colour::pinkDeep, colour::ink, kThinOutline}));
+         // A hand seen from the back, index finger pointing down, the other fingers curled, in the
+         // lower part of the picture: centred at H - 180 on home, its fingertip reaches the footer's
+         // charge button at the bottom of its bob (the charge steps flip it to point up).
+         std::string hand;
+         hand += (path("M16 40 Q10 18 30 14 L70 14 Q88 16 86 40 L84 70 Q82 84 66 84 L34 84 Q18 82 16 66 Z", skin));
+         hand += (rect(28, 62, 24, 64, 12, skin));
+         hand += (path("M28 64 Q40 70 52 64", {"none", "#ffe3d2", 6}));
+         for (double x : {58.0, 70.0, 80.0}) hand += (path("M" + num(x - 6) + " 84 Q" + num(x) + " 96 " + num(x + 6) + " 84", skin));
+         hand += (path("M16 44 Q2 54 10 70", {"none", colour::ink, kOutline}));
+         hand += (ellipse(40, 118, 7, 4, {"#ffffff", "", 0, "opacity=\"0.7\""}));
+         hand += (rect(20, 0, 64, 20, 8, {colour::pinkDeep, colour::ink, kThinOutline}));
+         s.add(group(hand, "translate(0 70)"));
        }},
       {"Images/avatar/comment.png",
        [](Svg& s) {
