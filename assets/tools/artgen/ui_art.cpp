@@ -133,8 +133,10 @@ const std::map<std::string, Draw>& drawings() {
        [](Svg& s) {
          s.add(roundButton(85, 78, 74, colour::butter));
          s.add(glyphAt("wheel", 72, 66, 80, colour::goldDeep));
+         // Its name on a tag at the lower left, as the recovery button has its plate; the clock's
+         // dark plate (the clock is drawn on it) overlaps the tag's end.
+         s.add(button(4, 122, 84, 40, colour::goldDeep, "轮盘", 20));
          s.add(rect(76, 118, 90, 46, 23, {colour::ink, "#ffffff", 3, "fill-opacity=\"0.85\""}));
-         s.add(label(40, 150, "轮盘", 20, "#ffffff", colour::goldDeep));
        }},
       {"Images/charge/limit.png",
        [](Svg& s) {
