@@ -331,8 +331,8 @@ const std::map<std::string, Draw>& drawings() {
          s.add(rect(200, 30, 100, 44, 22, {"#ffffff", colour::ink, 2.5}));
          s.add(inkText(400, 62, "完成度", 22, "middle", colour::goldDeep));
          // The completion (centred at 510) and its % sign stay inside the dotted trim (to 584).
-         s.add(rect(466, 30, 88, 44, 22, {"#ffffff", colour::ink, 2.5}));
-         s.add(inkText(560, 62, "%", 22, "start"));
+         s.add(rect(462, 30, 96, 44, 22, {"#ffffff", colour::ink, 2.5}));
+         s.add(inkText(562, 62, "%", 22, "start"));
          s.add(line(40, 100, 560, 100, colour::line, 3, "stroke-dasharray=\"2 8\""));
          const char* labels[] = {"回复饮料", "香水", "DVD"};
          const double ys[] = {290, 385, 490};
