@@ -63,7 +63,8 @@ std::string albumTab(int open) {
     svg.add(label(120 + 200 * i, 62, names[i], 32, "#ffffff", shade(colours[i], 0.6)));
   }
   svg.add(rect(4, 84, 632, 912, 34, {colours[open], colour::ink, kOutline}));
-  svg.add(rect(24, 104, 592, 880, 24, {colour::paper, colour::ink, kThinOutline}));
+  // The paper reaches 14 from the edges: the outer cells (their frames from x 18 to 622) lie on it.
+  svg.add(rect(14, 104, 612, 880, 24, {colour::paper, colour::ink, kThinOutline}));
   for (int r = 0; r < 22; ++r)
     for (int c = 0; c < 12; ++c) svg.add(circle(48 + c * 50 + (r % 2) * 25, 130 + r * 40, 3, {colours[open], "", 0, "opacity=\"0.5\""}));
   svg.add(rect(30 + 200 * open, 0, 180, 110, 26, {colours[open], colour::ink, kOutline}));
