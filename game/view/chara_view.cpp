@@ -16,6 +16,7 @@ namespace velmora::game {
 
 namespace {
 constexpr double kPopupHeight = 780;  // the shipped panel, when its picture is missing
+constexpr double kNameBelowTop = 72;   // the centre of the panel's name plate
 }
 
 CharaView& chara_view() { return package::loaded<CharaView>(); }
@@ -53,13 +54,16 @@ engine::GroupPtr CharaView::create(int id) {
   popup->name = "chara_popup";
   charaGroup = display().newGroup(body);
   charaGroup->name = "chara-" + std::to_string(id);
-  nameText = newLabel(body, LabelDef{.text = "女友的名字", .x = W / 2, .y = 250, .size = 40});
+  // Her name on the popup's name plate: y 250 on the 1136 screen, 72 below the popup's top on any.
+  nameText = newLabel(body, LabelDef{.text = "女友的名字", .x = W / 2, .y = popupTop() + kNameBelowTop, .size = 40});
   nameText->name = "chara_name";
-  profileText = newLabel(body, LabelDef{.text = "女友的资料", .size = 28, .width = 200, .align = engine::TextAlign::left});
+  profileText = newLabel(
+      body, LabelDef{.text = "女友的资料", .size = profileSize, .width = profileWrap, .align = engine::TextAlign::left});
   profileText->name = "chara_profile";
   profileText->anchorX = 0.5;
   profileText->anchorY = 0;
-  profileText->x = W - 150;
+  // The box's left edge at W − 250, as the 200-wide box centred on W − 150 has it.
+  profileText->x = W - 150 - (profileBox - profileWrap) / 2;
   profileText->y = popupTop() + 190;
   double bottom = popupBottom();
   newTouchArea(body, *this, tapEvent, "twitter", W - 220, bottom - 160, 120, 80);

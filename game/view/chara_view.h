@@ -16,6 +16,9 @@ namespace velmora::game {
 class CharaView : public EventObject {
  public:
   static constexpr const char* tapEvent = "chara_view-tapEventListener";
+  /// Her profile fills a box 200 wide in the popup's 资料 frame, at size 28. It wraps one mark short
+  /// of the box: a closing mark that hangs past the wrap (CJK line breaking) stays inside the frame.
+  static constexpr double profileBox = 200, profileSize = 28, profileWrap = profileBox - profileSize;
 
   CharaView();
   ~CharaView() override;

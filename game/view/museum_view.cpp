@@ -89,7 +89,7 @@ engine::GroupPtr MuseumView::create(const Json& record) {
   newTouchArea(body, *this, tapEvent, "line", W - 175, centre - 20, 240, 80);
   std::shared_ptr<engine::Text> detail = newLabel(
       body, LabelDef{.text = toText(shown(record, "detail", "这是一个图标的说明。收集到的图标会在这里告诉你它的故事。")),
-                     .x = 90, .size = 30, .width = W - 180, .align = engine::TextAlign::left});
+                     .x = 90, .size = detailSize, .width = W - 180 - detailWrapShort, .align = engine::TextAlign::left});
   detail->name = "museum_detail";
   detail->anchorY = 0;
   detail->y = centre + 100;

@@ -19,6 +19,10 @@ class MuseumView : public EventObject {
  public:
   static constexpr const char* tapEvent = "museum_view-tapEventListener";
   static constexpr int frameMs = 500;
+  /// The description fills a box W − 180 wide (from x 90) in the popup's ruled frame, at size 30. It
+  /// wraps one mark short of the box: a closing mark that hangs past the wrap (CJK line breaking)
+  /// stays inside the frame.
+  static constexpr double detailSize = 30, detailWrapShort = detailSize;
 
   ~MuseumView() override;
 

@@ -21,6 +21,7 @@ namespace {
 constexpr engine::Color kInk{84, 68, 64, 255};
 /// The shipped panel's height, for laying out the back area when its picture is missing.
 constexpr double kPopupHeight = 900;
+constexpr double kDesignHeight = 1136;
 
 bool swallow(const engine::TouchEvent&) { return true; }
 
@@ -60,7 +61,9 @@ engine::GroupPtr ShopView::create() {
   engine::ScrollViewDef area;
   area.parent = popupGroup;
   area.left = -W / 2;
-  area.top = 200 - H / 2;
+  // From y 200 of the 1136 screen the pictures are drawn for: kept on the popup, which is centred,
+  // so on a taller or shorter screen the card still sits under the panel's title.
+  area.top = 200 - kDesignHeight / 2;
   area.width = W;
   area.height = H - 400;
   area.horizontalScrollDisabled = true;

@@ -24,8 +24,8 @@ const char *const kDefaults = R"json({
   "ads": {"hidden_wall": false, "ads_stage": 1, "interstitial_stage": 1, "ads_switch": "banner"},
   "share": {
     "chara": {"comment": "我最喜欢@name了！大家也来看看她吧。"},
-    "museum": {"comment": "我收集到了@rarity的「@name」！"},
-    "geted": {"comment": "我得到了@rarity的@name！"},
+    "museum": {"comment": "我收集到了稀有度☆@rarity的「@name」！"},
+    "geted": {"comment": "我得到了稀有度☆@rarity的@name！"},
     "profile": {"comment": "这是我和她的养成记录，一起来玩吧！"},
     "charge": {"comment": ["正在蓄力！帮我分享一下吧～", "她又吃醋了……快来帮帮我！", "图标收集中，一起来玩吧！"], "random": 1},
     "recover": {"comment": ["回复狂热时间开始！", "饮料喝完了，分享一下就能回复！"], "random": 1},

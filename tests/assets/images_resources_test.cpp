@@ -177,6 +177,37 @@ TEST(ImagesResources, every_growth_stage_shows_her_face_above_the_level_up_panel
   }
 }
 
+// The album's growth cells (260 × 300) show her head and shoulders cut from the growth pictures, where
+// the young stages stand raised on a table: her hair (#8a5a44) and face (#ffe3d2) must fill the
+// cell's upper part, not be cut off above it with only her legs and the table left.
+TEST(ImagesResources, every_growth_cell_portrait_shows_her_head) {
+  constexpr int kFrom = 20, kTo = 200, kHairPixels = 2000, kSkinPixels = 2000;
+  for (int stage = 1; stage <= 16; ++stage) {
+    const std::string file =
+        std::string(VELMORA_RESOURCE_DIR) + "/Images/album/avatar/unlock/" + std::to_string(stage) + ".png";
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
+    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << file;
+    const int w = cairo_image_surface_get_width(surface);
+    const int h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int hair = 0, skin = 0;
+    for (int y = kFrom; y < std::min(h, kTo); ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = *reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride + x * 4);
+        const int a = static_cast<int>(p >> 24), r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff),
+                  b = static_cast<int>(p & 0xff);
+        if (a != 255) continue;
+        if (std::abs(r - 0x8a) < 8 && std::abs(g - 0x5a) < 8 && std::abs(b - 0x44) < 8) ++hair;
+        if (std::abs(r - 0xff) < 8 && std::abs(g - 0xe3) < 8 && std::abs(b - 0xd2) < 8) ++skin;
+      }
+    }
+    cairo_surface_destroy(surface);
+    EXPECT_GE(hair, kHairPixels) << "growth cell " << stage << ": her hair is cut off (rows " << kFrom << " to " << kTo << ")";
+    EXPECT_GE(skin, kSkinPixels) << "growth cell " << stage << ": her face is cut off (rows " << kFrom << " to " << kTo << ")";
+  }
+}
+
 // Kinds of the prize table, sector 1 to 12, and the ground colour the wheel paints each kind in.
 TEST(ImagesResources, wheel_shows_the_prize_sectors_clockwise_from_twelve_o_clock) {
   enum Kind { Experience, Potion, ExperienceItem, Rare };

@@ -216,6 +216,30 @@ TEST_F(DesktopTest, an_alert_shows_its_picture_and_its_link_opens_on_a_tap) {
   EXPECT_TRUE(layer.active()) << "the dialog waits for its answer";
 }
 
+// An icon shared as a post is a picture with transparent parts: they show the dialog's white, not
+// the grey of the picture's frame.
+TEST_F(DesktopTest, an_alerts_picture_with_transparent_parts_shows_on_white) {
+  const auto file = dir / "icon.png";
+  test::writePng(file, 100, 50, [](int x, int) { return x < 50 ? Color{255, 0, 0, 255} : Color{0, 0, 0, 0}; });
+  platform().alerts().showAlert(AlertDef{.title = "分享", .message = "图标", .buttons = {"发布"}, .picture = file.string()});
+  desktop.advance(17);
+  auto shot = test::grab(desktop, dir);
+  ASSERT_TRUE(shot->ok());
+  // The red half, 100 × 100 on screen; the transparent half lies right of it.
+  int xMax = -1, yMin = shot->height(), yMax = -1;
+  for (int y = 0; y < shot->height(); ++y)
+    for (int x = 0; x < shot->width(); ++x)
+      if (near(shot->at(x, y), Color{255, 0, 0, 255}, 30)) {
+        xMax = std::max(xMax, x);
+        yMin = std::min(yMin, y);
+        yMax = std::max(yMax, y);
+      }
+  ASSERT_GT(xMax, 0) << "the picture is in the dialog";
+  const Color clear = shot->at(xMax + 50, (yMin + yMax) / 2);
+  EXPECT_TRUE(near(clear, Color{255, 255, 255, 255}, 8))
+      << "the transparent half shows " << int(clear.r) << "," << int(clear.g) << "," << int(clear.b);
+}
+
 TEST_F(DesktopTest, urls_are_recorded_and_a_url_without_a_scheme_is_refused) {
   EXPECT_TRUE(platform().openURL("http://127.0.0.1/side/velmora/sc.php"));
   EXPECT_TRUE(platform().openURL("line://msg/text/hello"));

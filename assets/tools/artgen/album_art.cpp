@@ -5,6 +5,7 @@
 #include "album_art.h"
 
 #include "figure.h"
+#include "figure_art.h"
 #include "style.h"
 #include "svg.h"
 
@@ -12,7 +13,7 @@ namespace artgen {
 
 namespace {
 
-constexpr double kGrowthWidth = 440, kGrowthHeight = 900, kGrowthGround = 884;
+constexpr double kGrowthWidth = 440, kGrowthHeight = 900;
 
 // The growth picture's document placed in the box (x, y, w, h), showing the `view` rectangle of it.
 std::string embedded(const std::string& document, double x, double y, double w, double h, double vx, double vy,
@@ -32,16 +33,19 @@ std::string portrait(int stage, const std::vector<IconEntry>& icons) {
                          {{0, shade(look.main, 1.5)}, {1, shade(look.accent, 1.35)}}));
   svg.add(rect(0, 0, 260, 300, 16, {"url(#album-portrait-ground)"}));
   for (int i = 0; i < 6; ++i) svg.add(circle(30 + 42 * i, 30 + (i % 2) * 22, 6, {"#ffffff", "", 0, "opacity=\"0.6\""}));
-  // Frame the head and shoulders: from just above the head down 1.25 head heights and a bit of
-  // the shoulders, as wide as the cell's proportions ask.
-  const double top = headTop(look, kGrowthGround);
+  // Frame the head and shoulders: from above the head (room for a bow, a bun or a crown) down 1.25
+  // head heights and a bit of the shoulders, as wide as the cell's proportions ask. The young
+  // stages stand raised on a table or cushion in the growth picture, so her head is found from
+  // where that picture puts her soles.
+  const double top = headTop(look, avatarGround(look));
   const double head = look.height * look.headRatio;
-  const double band = head * (1.25 + 0.85 * 1.6);
+  const double above = head * 0.3;
+  const double band = head * (1.25 + 0.85 * 1.6) + above;
   const double box = 290;
   const double width = band * 260 / box;
   const Picture growth{"Images/avatar/" + std::to_string(stage) + ".png", static_cast<int>(kGrowthWidth),
                        static_cast<int>(kGrowthHeight), ""};
-  svg.add(embedded(drawPicture(growth, icons), 0, 10, 260, box, kGrowthWidth / 2 - width / 2, top - head * 0.12, width,
+  svg.add(embedded(drawPicture(growth, icons), 0, 10, 260, box, kGrowthWidth / 2 - width / 2, top - above, width,
                    band));
   svg.add(label(28, 48, std::to_string(stage), 30, "#ffffff", shade(look.accent, 0.8), "middle"));
   return svg.str();

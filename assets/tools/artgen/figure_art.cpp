@@ -51,10 +51,18 @@ std::string pedestal(double top, double cx, double width) {
   return o;
 }
 
+}  // namespace
+
+double avatarGround(const Look& look) {
+  return std::min(kAvatarFloor, kAvatarChinLimit + look.height * (1 - look.headRatio));
+}
+
+namespace {
+
 std::string avatar(int stage) {
   Svg svg(440, kAvatarHeight);
   const Look look = stageLook(stage);
-  const double ground = std::min(kAvatarFloor, kAvatarChinLimit + look.height * (1 - look.headRatio));
+  const double ground = avatarGround(look);
   if (kAvatarFloor - ground >= 6) svg.add(pedestal(ground, 220, std::max(180.0, look.height * 0.62)));
   svg.add(drawPerson(look, 220, ground));
   return svg.str();

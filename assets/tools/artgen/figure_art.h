@@ -15,4 +15,8 @@ std::optional<std::string> drawFigurePicture(const Picture& picture);
 Look deliveryBoyLook();
 Look playerFigureLook();
 
+/// Where the growth picture of a stage (440 × 900) puts her soles: the floor line, or the top of the
+/// side table or cushion a young stage stands on so that her face stays clear of the home panels.
+double avatarGround(const Look& look);
+
 }  // namespace artgen

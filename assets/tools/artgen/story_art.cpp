@@ -121,8 +121,27 @@ std::string soakedOnTheFloor() {
   return svg.str();
 }
 
+// The palm-sized 小蔓 waking in the teacup bed the player made her: head and shoulders above the rim
+// of a white cup on its saucer, the handkerchief spilling over the edge.
+std::string inTheTeacup() {
+  Svg svg(240, 360);
+  Look l = castLook(2);
+  l.mood = Mood::Pout;
+  svg.add(drawBust(l, 30, 60, 180, 230, "teacup", 2.0, false));
+  const Paint china{"#ffffff", colour::ink, kOutline};
+  svg.add(ellipse(120, 344, 112, 14, {"#f3e6ee", colour::ink, kOutline}));  // saucer
+  svg.add(path("M196 250 Q238 252 232 288 Q226 320 188 318", {"none", colour::ink, 16}));  // handle
+  svg.add(path("M196 250 Q238 252 232 288 Q226 320 188 318", {"none", "#ffffff", 8}));
+  svg.add(path("M22 236 L218 236 Q214 316 160 336 L80 336 Q26 316 22 236 Z", china));  // cup
+  svg.add(ellipse(120, 236, 98, 14, {colour::pink, colour::ink, kOutline}));  // handkerchief at the rim
+  svg.add(path("M40 238 Q60 262 52 286 Q70 262 88 244 Z", {colour::pink, colour::ink, kThinOutline}));
+  for (double x : {70.0, 120.0, 170.0}) svg.add(path(heartPath(x, 290, 16), {colour::pinkDeep, "", 0, "opacity=\"0.7\""}));
+  return svg.str();
+}
+
 std::string person(int n) {
   if (n == 13) return soakedOnTheFloor();
+  if (n == 16) return inTheTeacup();
   Svg svg(240, 360);
   if (n == 14 || n == 15) {
     svg.add(drawBust(soakedLook(n == 14 ? Mood::Pout : Mood::Teary), 0, 60, 240, 300, "bust", 2.0, true));
@@ -262,11 +281,12 @@ std::string lapEnd(int lap) {
   Look her = stageLook(16);
   her.mood = lap == 2 ? Mood::Happy : Mood::Radiant;
   svg.add(group(drawPerson(her, 220, 884), "translate(100 60) scale(0.72)"));
-  svg.add(rect(40, 610, 500, 200, 30, {colour::paper, colour::ink, kOutline}));
-  svg.add(label(290, 680, title[i], 50, "#ffffff", colour::pinkDeep));
-  svg.add(inkText(290, 730, line1[i], 28));
-  svg.add(inkText(290, 770, line2[i], 28));
-  svg.add(label(290, 840, "点一下继续", 22, "#ffffff", colour::pinkDeep));
+  svg.add(rect(40, 596, 500, 200, 30, {colour::paper, colour::ink, kOutline}));
+  svg.add(label(290, 666, title[i], 50, "#ffffff", colour::pinkDeep));
+  svg.add(inkText(290, 716, line1[i], 28));
+  svg.add(inkText(290, 756, line2[i], 28));
+  // The tap cue sits between the panel and the dotted frame (from 840), touching neither.
+  svg.add(label(290, 826, "点一下继续", 22, "#ffffff", colour::pinkDeep));
   return svg.str();
 }
 

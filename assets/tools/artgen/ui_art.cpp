@@ -63,7 +63,8 @@ std::string albumTab(int open) {
     svg.add(label(120 + 200 * i, 62, names[i], 32, "#ffffff", shade(colours[i], 0.6)));
   }
   svg.add(rect(4, 84, 632, 912, 34, {colours[open], colour::ink, kOutline}));
-  svg.add(rect(24, 104, 592, 880, 24, {colour::paper, colour::ink, kThinOutline}));
+  // The paper reaches 14 from the edges: the outer cells (their frames from x 18 to 622) lie on it.
+  svg.add(rect(14, 104, 612, 880, 24, {colour::paper, colour::ink, kThinOutline}));
   for (int r = 0; r < 22; ++r)
     for (int c = 0; c < 12; ++c) svg.add(circle(48 + c * 50 + (r % 2) * 25, 130 + r * 40, 3, {colours[open], "", 0, "opacity=\"0.5\""}));
   svg.add(rect(30 + 200 * open, 0, 180, 110, 26, {colours[open], colour::ink, kOutline}));
@@ -133,8 +134,10 @@ const std::map<std::string, Draw>& drawings() {
        [](Svg& s) {
          s.add(roundButton(85, 78, 74, colour::butter));
          s.add(glyphAt("wheel", 72, 66, 80, colour::goldDeep));
+         // Its name on a tag at the lower left, as the recovery button has its plate; the clock's
+         // dark plate (the clock is drawn on it) overlaps the tag's end.
+         s.add(button(4, 122, 84, 40, colour::goldDeep, "轮盘", 20));
          s.add(rect(76, 118, 90, 46, 23, {colour::ink, "#ffffff", 3, "fill-opacity=\"0.85\""}));
-         s.add(label(40, 150, "轮盘", 20, "#ffffff", colour::goldDeep));
        }},
       {"Images/charge/limit.png",
        [](Svg& s) {
@@ -184,14 +187,18 @@ const std::map<std::string, Draw>& drawings() {
       {"Images/tutorial/finger.png",
        [](Svg& s) {
          const Paint skin{"#ffe3d2", colour::ink, kOutline};
-         // A hand seen from the back, index finger pointing down, the other fingers curled.
-         s.add(path("M16 40 Q10 18 30 14 L70 14 Q88 16 86 40 L84 70 Q82 84 66 84 L34 84 Q18 82 16 66 Z", skin));
-         s.add(rect(28, 62, 24, 64, 12, skin));
-         s.add(path("M28 64 Q40 70 52 64", {"none", "#ffe3d2", 6}));
-         for (double x : {58.0, 70.0, 80.0}) s.add(path("M" + num(x - 6) + " 84 Q" + num(x) + " 96 " + num(x + 6) + " 84", skin));
-         s.add(path("M16 44 Q2 54 10 70", {"none", colour::ink, kOutline}));
-         s.add(ellipse(40, 118, 7, 4, {"#ffffff", "", 0, "opacity=\"0.7\""}));
-         s.add(rect(20, 0, 64, 20, 8, {colour::pinkDeep, colour::ink, kThinOutline}));
+         // A hand seen from the back, index finger pointing down, the other fingers curled, in the
+         // lower part of the picture: centred at H - 180 on home, its fingertip reaches the footer's
+         // charge button at the bottom of its bob (the charge steps flip it to point up).
+         std::string hand;
+         hand += (path("M16 40 Q10 18 30 14 L70 14 Q88 16 86 40 L84 70 Q82 84 66 84 L34 84 Q18 82 16 66 Z", skin));
+         hand += (rect(28, 62, 24, 64, 12, skin));
+         hand += (path("M28 64 Q40 70 52 64", {"none", "#ffe3d2", 6}));
+         for (double x : {58.0, 70.0, 80.0}) hand += (path("M" + num(x - 6) + " 84 Q" + num(x) + " 96 " + num(x + 6) + " 84", skin));
+         hand += (path("M16 44 Q2 54 10 70", {"none", colour::ink, kOutline}));
+         hand += (ellipse(40, 118, 7, 4, {"#ffffff", "", 0, "opacity=\"0.7\""}));
+         hand += (rect(20, 0, 64, 20, 8, {colour::pinkDeep, colour::ink, kThinOutline}));
+         s.add(group(hand, "translate(0 70)"));
        }},
       {"Images/avatar/comment.png",
        [](Svg& s) {
@@ -324,8 +331,9 @@ const std::map<std::string, Draw>& drawings() {
          s.add(inkText(100, 62, "稀有遭遇", 22, "middle", colour::goldDeep));
          s.add(rect(200, 30, 100, 44, 22, {"#ffffff", colour::ink, 2.5}));
          s.add(inkText(400, 62, "完成度", 22, "middle", colour::goldDeep));
-         s.add(rect(460, 30, 100, 44, 22, {"#ffffff", colour::ink, 2.5}));
-         s.add(inkText(568, 62, "%", 22, "start"));
+         // The completion (centred at 510) and its % sign stay inside the dotted trim (to 584).
+         s.add(rect(462, 30, 96, 44, 22, {"#ffffff", colour::ink, 2.5}));
+         s.add(inkText(562, 62, "%", 22, "start"));
          s.add(line(40, 100, 560, 100, colour::line, 3, "stroke-dasharray=\"2 8\""));
          const char* labels[] = {"回复饮料", "香水", "DVD"};
          const double ys[] = {290, 385, 490};
@@ -337,8 +345,9 @@ const std::map<std::string, Draw>& drawings() {
          s.add(circle(430, 330, 104, {"#ffffff", colour::ink, kOutline}));
          s.add(inkText(430, 208, "我", 22, "middle", colour::goldDeep));
          s.add(inkText(150, 180, "我的资料", 34));
-         s.add(twitterButton(272, 537, 156, 74, 24));
-         s.add(lineButton(432, 537, 156, 74, 28));
+         // Centred on the touch areas (350 and 510), narrow enough to stay inside the trim.
+         s.add(twitterButton(280, 537, 140, 74, 24));
+         s.add(lineButton(440, 537, 140, 74, 28));
          s.add(button(200, 664, 200, 56, colour::lavenderDeep, "返回", 28));
        }},
       {"Images/ads/popup.jpg",

@@ -104,6 +104,8 @@ void AlertLayer::build() {
       const double w = size->width * scale, h = size->height * scale;
       y += 20;
       rect(body, {(kPanelW - w) / 2 - 2, y - 2, (kPanelW + w) / 2 + 2, y + h + 2}, kLine);
+      // A picture with transparent parts (an icon) shows on white, not on the frame's grey.
+      rect(body, {(kPanelW - w) / 2, y, (kPanelW + w) / 2, y + h}, Color{255, 255, 255, 255});
       auto picture = std::make_shared<Image>();
       picture->file = shown_->picture;
       picture->path = shown_->picture;

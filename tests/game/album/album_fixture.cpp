@@ -20,8 +20,9 @@ TempDir* AlbumTest::player_ = nullptr;
 
 namespace {
 
-HeadlessOptions options(const std::string& server, const std::filesystem::path& documents) {
+HeadlessOptions options(const std::string& server, const std::filesystem::path& documents, double height) {
   HeadlessOptions o;
+  o.device.actualContentHeight = height;
   o.boot.settings.urlBase = server;
   o.documents = documents;
   o.resources = VELMORA_RESOURCE_DIR;
@@ -39,7 +40,7 @@ int recordId(const engine::DisplayObject& cell) {
 void AlbumTest::SetUpTestSuite() {
   server_ = new ServerProcess;
   player_ = new TempDir;
-  HeadlessHost host(options(server_->baseUrl(), player_->path() / "documents"));
+  HeadlessHost host(options(server_->baseUrl(), player_->path() / "documents", 1136));
   AutoplayOptions play;
   play.stages = 2;
   play.shots = player_->path() / "shots";
@@ -78,7 +79,7 @@ void AlbumTest::launch(const std::function<void(const std::filesystem::path&)>& 
   std::filesystem::path documents = dir_->path() / "documents";
   std::filesystem::copy(player_->path() / "documents", documents, std::filesystem::copy_options::recursive);
   if (edit) edit(documents);
-  host_ = std::make_unique<HeadlessHost>(options(server_->baseUrl(), documents));
+  host_ = std::make_unique<HeadlessHost>(options(server_->baseUrl(), documents, height_));
   driver_ = std::make_unique<CommandInterpreter>(*host_);
   for (int i = 0; i < 20 && scene() != "Controller.play"; ++i) {
     ASSERT_TRUE(host_->settleNetwork(10000));

@@ -59,6 +59,8 @@ class AlbumTest : public ::testing::Test {
   static void editList(const std::filesystem::path& documents, const std::string& name,
                        const std::function<void(Json& list)>& change);
 
+  /// The screen's content height for the next launch (letterbox on taller screens, 1136 by default).
+  double height_ = 1136;
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<CommandInterpreter> driver_;

@@ -194,6 +194,23 @@ TEST_F(AlbumTest, AGrowthCellOpensHerCardWithNameAndProfile) {
   EXPECT_FALSE(host_->headless().findByName("chara_view"));
 }
 
+// The card's popup is centred on the screen: on a shorter or taller screen than 1136 her name must
+// still sit on the popup's name plate (72 below its top), not at the 1136 screen's y 250.
+TEST_F(AlbumTest, HerCardKeepsHerNameOnItsPlateOnShorterAndTallerScreens) {
+  for (double height : {960.0, 1136.0, 1400.0}) {
+    SCOPED_TRACE(height);
+    height_ = height;
+    launch();
+    openAlbum();
+    ASSERT_TRUE(tapCell("unlock-album", 1));
+    ASSERT_EQ(overlay(), "Controller.chara");
+    const CharaView& card = chara_view();
+    ASSERT_TRUE(card.popup && card.nameText);
+    EXPECT_NEAR(card.nameText->y, card.popup->y - card.popup->height / 2 + 72, 0.5);
+    EXPECT_NEAR(card.profileText->y, card.popup->y - card.popup->height / 2 + 190, 0.5);
+  }
+}
+
 TEST_F(AlbumTest, TheProfileOverTheStoryTabLeavesTheStoryRateAndBackPutsTheAdsBack) {
   launch([](const std::filesystem::path& documents) {
     std::ifstream in(documents / "playerInfo.txt");

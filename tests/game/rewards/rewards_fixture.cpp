@@ -24,8 +24,10 @@ void RewardsTest::SetUp() {}
 
 void RewardsTest::TearDown() { host.reset(); }
 
-void RewardsTest::launch(int stage) {
+void RewardsTest::launch(int stage, double height) {
+  host.reset();  // one game at a time: the last one shuts down before the next boots
   HeadlessOptions options;
+  options.device.actualContentHeight = height;
   options.boot.settings.urlBase = server->baseUrl();
   options.documents = dir.path() / "documents";
   options.resources = VELMORA_RESOURCE_DIR;

@@ -25,7 +25,8 @@ class RewardsTest : public ::testing::Test {
 
   /// Boots the game (walls as the server says: shown) and puts the player at `stage`, past the
   /// prologue and the tutorial, on the home screen.
-  void launch(int stage = 2);
+  /// `height`: the screen's content height (letterbox on taller screens).
+  void launch(int stage = 2, double height = 1136);
   /// Network answers delivered and `rounds` × 250 ms of game time.
   void settle(int rounds = 4);
   void advance(int ms) { host->advance(ms); }

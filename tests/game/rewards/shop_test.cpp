@@ -69,6 +69,23 @@ TEST_F(ShopTest, home_header_opens_the_shop_and_back_puts_the_banners_back) {
   EXPECT_EQ(shopsOnStage(), 0u);
 }
 
+// The popup is centred on the screen; the card must keep its place on it (its top 192 below the
+// popup's, under the title and the line beneath it, as on the 1136 screen) on any screen height.
+TEST_F(ShopTest, the_card_keeps_its_place_on_the_popup_on_shorter_and_taller_screens) {
+  for (double height : {960.0, 1136.0, 1400.0}) {
+    SCOPED_TRACE(height);
+    launch(2, height);
+    ASSERT_TRUE(tapValue("shop"));
+    contentsIn();
+    ASSERT_TRUE(shop_view().rewardCard && shop_view().popup);
+    const engine::Bounds popup = shop_view().popup->contentBounds();
+    const engine::Bounds card = shop_view().rewardCard->contentBounds();
+    EXPECT_NEAR(card.yMin - popup.yMin, 192, 2);
+    ASSERT_TRUE(tapValue("back"));
+    advance(400);
+  }
+}
+
 TEST_F(ShopTest, the_servers_offer_is_claimed_on_every_tap_and_paid_once_a_day) {
   launch(2);
   goTo(ChargeScene::name);
