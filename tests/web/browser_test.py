@@ -107,7 +107,9 @@ def to_home(b, limit=120):
 
 
 def desktop_picture(address, documents, name, until_home):
-    """The desktop build's picture of the same screen, offscreen against the same server."""
+    """The desktop build's picture of the same screen, offscreen against the same server. The start
+    screen is pictured while the registration is still on its way: against an address nobody
+    answers, as the page's start screen is held by a slow network."""
     script = [{"cmd": "advance", "ms": 800}]
     if until_home:
         script += [{"cmd": "idle"}, {"cmd": "advance", "ms": 1500}, {"cmd": "idle"}]
@@ -119,7 +121,8 @@ def desktop_picture(address, documents, name, until_home):
     script += [{"cmd": "screenshot", "path": path}, {"cmd": "state"}, {"cmd": "quit"}]
     env = dict(os.environ, SDL_AUDIODRIVER="dummy")
     env.pop("DISPLAY", None)
-    run = subprocess.run([os.path.join(BIN, "velmora"), "--offscreen", "--server", "http://" + address,
+    server = "http://" + address if until_home else "http://127.0.0.1:9"
+    run = subprocess.run([os.path.join(BIN, "velmora"), "--offscreen", "--server", server,
                           "--documents", documents, "--seed", "7"],
                          input="\n".join(json.dumps(c) for c in script) + "\n", text=True,
                          capture_output=True, env=env, timeout=240)
