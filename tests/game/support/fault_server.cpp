@@ -49,6 +49,7 @@ FaultServer::~FaultServer() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     faults_.clear();
+    for (int fd : upstream_) ::shutdown(fd, SHUT_RDWR);
   }
   healed_.notify_all();
   proxy_.reset();
@@ -102,6 +103,14 @@ ScriptedServer::Answer FaultServer::forward(const ScriptedServer::Received& requ
     close(fd);
     return ScriptedServer::Answer{502, "no server"};
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+      close(fd);
+      return ScriptedServer::Answer{503, "stopping"};
+    }
+    upstream_.insert(fd);
+  }
   std::string out = "POST " + request.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + request.contentType +
                     "\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\nMIME-Version: 1.0" +
                     "\r\nConnection: close\r\n\r\n" + request.body;
@@ -113,6 +122,10 @@ ScriptedServer::Answer FaultServer::forward(const ScriptedServer::Received& requ
   std::string in;
   char buffer[4096];
   for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) in.append(buffer, static_cast<std::size_t>(n));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    upstream_.erase(fd);
+  }
   close(fd);
   const std::size_t headEnd = in.find("\r\n\r\n");
   if (headEnd == std::string::npos || in.size() < 12) return ScriptedServer::Answer{502, "bad answer"};

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace velmora::game::testing {
@@ -59,6 +60,8 @@ class FaultServer {
   std::map<std::string, Fault> faults_;
   int faulted_ = 0;
   bool stopping_ = false;
+  // Requests being forwarded: shut when the proxy stops, so a held long poll never holds the stop.
+  mutable std::set<int> upstream_;
   std::unique_ptr<ScriptedServer> proxy_;
 };
 
