@@ -79,6 +79,12 @@ std::string BonusScene::coolDownMessage(double remaining) {
   return m == 0 ? "再过" + seconds : "再过" + std::to_string(m) + "分" + seconds;
 }
 
+bool BonusScene::back() {
+  if (wheel_ && (wheel_->spinning || !wheel_->stopped)) return true;
+  tapped("back");
+  return true;
+}
+
 void BonusScene::tapped(const std::string& value) {
   if (value == "back") {
     sceneflow().hideOverlay();

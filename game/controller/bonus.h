@@ -32,6 +32,8 @@ class BonusScene : public SceneController {
 
   void willEnter(const engine::SceneEvent& event) override;
   void exit(const engine::SceneEvent& event) override;
+  /// The back key: as the close button, except while the wheel turns (a spin is not abandoned).
+  bool back() override;
 
   /// The dialog texts, exactly as the player reads them.
   static std::string coolDownMessage(double remaining);

@@ -44,6 +44,11 @@ void DetailOverlay::exit(const engine::SceneEvent&) {
   }
 }
 
+bool DetailOverlay::back() {
+  onView(Event(tapEvent(), Json{{"value", closesWithAds() ? "close" : "back"}}));
+  return true;
+}
+
 void DetailOverlay::onView(const Event& event) {
   if (!event.is(tapEvent())) return;
   std::string value = toText(event["value"]);

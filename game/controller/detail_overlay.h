@@ -24,6 +24,8 @@ class DetailOverlay : public SceneController {
 
   void willEnter(const engine::SceneEvent& event) override;
   void exit(const engine::SceneEvent& event) override;
+  /// The back key: as the card's own close (character, icon) or back (profile) control.
+  bool back() override;
 
   Json params;
   ShareOptions shareOptions;

@@ -6,6 +6,7 @@
 #include "game/module/main_config.h"
 #include "game/module/package.h"
 #include "game/module/platform.h"
+#include "game/module/sceneflow.h"
 
 #include <velmora/engine/transition.h>
 
@@ -106,6 +107,10 @@ void Review::show() {
   });
   reviewArea = area;
   layout();
+  // The back key closes the prompt as its close button does.
+  sceneflow().pushBack(group, [this, shown] {
+    if (shown.lock() == group) tapped("close");
+  });
 
   engine::TransitionDef grow{.time = growMs, .xScale = 1.0, .yScale = 1.0, .easing = engine::Easing::outBack};
   body->xScale = 0.1;

@@ -35,9 +35,18 @@ void ShopScene::viewEvent(const Event& event) {
   if (event.is("shop_view-create-finish")) {
     requestContents();
   } else if (event.is("shop_view-tapEventListener") && event["value"] == "back") {
-    ads().display("interstitial");
-    sceneflow().hideOverlay();
+    leave();
   }
+}
+
+bool ShopScene::back() {
+  leave();
+  return true;
+}
+
+void ShopScene::leave() {
+  ads().display("interstitial");
+  sceneflow().hideOverlay();
 }
 
 void ShopScene::requestContents() {

@@ -23,8 +23,11 @@ class ShopScene : public SceneController {
   ShopScene();
   void willEnter(const engine::SceneEvent& event) override;
   void exit(const engine::SceneEvent& event) override;
+  /// The back key: as the shop's back area.
+  bool back() override;
 
  private:
+  void leave();
   void viewEvent(const Event& event);
   void requestContents();
   void contentsArrived(const Json& answer);

@@ -507,5 +507,25 @@ TEST_F(AlbumTest, EachCardSharesItsOwnPictureAndThePageWithoutAReward) {
   EXPECT_TRUE(alertMessages().empty());
 }
 
+// The back key closes each card as its own control does: the icon card with the ads back, the
+// profile as its back area.
+TEST_F(AlbumTest, TheBackKeyClosesTheCardsAsTheirOwnControls) {
+  launch();
+  openAlbum();
+  tapTab("doll");
+  ASSERT_TRUE(tapCell("unlock-doll", 6));
+  ASSERT_EQ(overlay(), "Controller.museum");
+  EXPECT_FALSE(has(adSlots(), "album_footer"));
+  EXPECT_EQ(run(Json{{"cmd", "back"}})["taken"], true);
+  EXPECT_EQ(overlay(), "");
+  EXPECT_TRUE(has(adSlots(), "album_footer")) << "put back as by its close button";
+  advance(400);
+  tapAt(150, 90);  // the status bar
+  ASSERT_EQ(overlay(), "Controller.profile");
+  EXPECT_EQ(run(Json{{"cmd", "back"}})["taken"], true);
+  EXPECT_EQ(overlay(), "");
+  EXPECT_EQ(scene(), "Controller.album");
+}
+
 }  // namespace
 }  // namespace velmora::game

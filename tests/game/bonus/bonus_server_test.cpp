@@ -196,6 +196,8 @@ TEST_F(BonusServerTest, walls_hidden_spin_without_a_video_and_the_cool_down_coun
   EXPECT_FALSE(adService().isShowing()) << "no video";
   EXPECT_TRUE(headless().openedUrls().empty()) << "no web video either";
   EXPECT_TRUE(wheel().spinning);
+  EXPECT_TRUE(host_->platform().back());
+  EXPECT_EQ(sceneflow().overlayName(), "Controller.bonus") << "the back key does not abandon a spin";
   stopAndRest();
   settle();
   dismissAll();
@@ -214,6 +216,12 @@ TEST_F(BonusServerTest, walls_hidden_spin_without_a_video_and_the_cool_down_coun
   headless().setWallClock(began + 300);
   tapWheel(wheel().startButton);
   EXPECT_EQ(messages(), std::vector<std::string>{"转动奖励轮盘。"}) << "cooled down";
+}
+
+TEST_F(BonusServerTest, at_rest_the_back_key_closes_the_wheel_as_its_close_button) {
+  openBonus();
+  EXPECT_TRUE(host_->platform().back());
+  EXPECT_EQ(sceneflow().overlayName(), "");
 }
 
 TEST_F(BonusServerTest, a_video_closed_early_pays_nothing_and_keeps_the_cool_down) {

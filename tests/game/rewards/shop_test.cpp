@@ -7,6 +7,8 @@
 
 #include "game/controller/avatar.h"
 #include "game/controller/charge.h"
+#include "game/controller/playerInfo.h"
+#include "game/controller/review.h"
 #include "game/controller/shop.h"
 #include "game/model/shop_model.h"
 #include "game/model/user_model.h"
@@ -185,6 +187,29 @@ TEST_F(ShopTest, contents_that_never_come_leave_the_shop_empty_but_never_locked)
   ASSERT_TRUE(headless().answerAlert(1));
   ASSERT_TRUE(tapValue("back"));
   EXPECT_EQ(overlay(), "");
+}
+
+// The back key closes the shop as its back area does, and the review prompt as its close button.
+TEST_F(ShopTest, the_back_key_leaves_the_shop_and_the_review_prompt_as_their_own_controls) {
+  launch(2);
+  Json shown = ads().showing_ads;
+  ASSERT_TRUE(tapValue("shop"));
+  advance(300);
+  settle(2);
+  ASSERT_EQ(overlay(), ShopScene::name);
+  EXPECT_TRUE(host->platform().back());
+  EXPECT_EQ(overlay(), "");
+  EXPECT_TRUE(ads().hidden.empty()) << "the banners came back";
+  EXPECT_EQ(ads().showing_ads, shown);
+  advance(400);
+
+  mainConfig().isDeveloped = false;
+  review().show();
+  advance(600);
+  ASSERT_TRUE(review().isShown());
+  EXPECT_TRUE(host->platform().back());
+  EXPECT_FALSE(review().isShown());
+  EXPECT_EQ(playerInfoData()["review"], -2) << "closed at stage 2, as its close button would";
 }
 
 }  // namespace
