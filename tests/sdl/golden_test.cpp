@@ -53,26 +53,6 @@ void buildScene(Display& display, const test::TempDir& dir) {
   ring->strokeWidth = 6;
 }
 
-struct Diff {
-  double mean = 0;      // mean of the largest channel difference per pixel
-  double changed = 0;   // fraction of pixels off by more than 24
-};
-
-Diff compare(const test::Picture& a, const test::Picture& b) {
-  Diff d;
-  const double n = static_cast<double>(a.width()) * a.height();
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const Color p = a.at(x, y);
-      const Color q = b.at(x, y);
-      const int m = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
-      d.mean += m / n;
-      if (m > 24) d.changed += 1 / n;
-    }
-  }
-  return d;
-}
-
 void expectMatchesGolden(Desktop& desktop, const test::TempDir& dir, const std::string& name) {
   const std::filesystem::path golden = std::filesystem::path(VELMORA_SDL_GOLDEN_DIR) / name;
   const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
@@ -86,7 +66,7 @@ void expectMatchesGolden(Desktop& desktop, const test::TempDir& dir, const std::
   ASSERT_TRUE(want.ok()) << "no reference " << golden << " (VELMORA_UPDATE_GOLDEN=1 writes it)";
   ASSERT_EQ(shot->width(), want.width());
   ASSERT_EQ(shot->height(), want.height());
-  const Diff d = compare(*shot, want);
+  const test::PictureDiff d = compare(*shot, want);
   EXPECT_LT(d.mean, 1.0) << "kept at " << dir.path() / name;
   EXPECT_LT(d.changed, 0.002) << "kept at " << dir.path() / name;
   if (testing::Test::HasFailure()) {

@@ -143,4 +143,19 @@ bool near(Color a, Color b, int tolerance) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
+PictureDiff compare(const Picture& a, const Picture& b) {
+  PictureDiff d;
+  const double n = static_cast<double>(a.width()) * a.height();
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const Color p = a.at(x, y);
+      const Color q = b.at(x, y);
+      const int m = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+      d.mean += m / n;
+      if (m > 24) d.changed += 1 / n;
+    }
+  }
+  return d;
+}
+
 }  // namespace velmora::engine::sdl::test

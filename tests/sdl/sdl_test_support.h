@@ -51,6 +51,13 @@ class Picture {
   SDL_Surface* surface_ = nullptr;
 };
 
+/// How far two pictures of the same size are apart, for golden comparisons.
+struct PictureDiff {
+  double mean = 0;     ///< mean of the largest channel difference per pixel
+  double changed = 0;  ///< fraction of pixels off by more than 24
+};
+PictureDiff compare(const Picture& a, const Picture& b);
+
 /// Takes a screenshot of the desktop's last frame and reads it back.
 std::unique_ptr<Picture> grab(Desktop& desktop, const TempDir& dir, const std::string& name = "shot.png");
 

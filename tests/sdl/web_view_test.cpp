@@ -79,26 +79,6 @@ class WebViewTest : public testing::Test {
   std::thread thread;
 };
 
-struct Diff {
-  double mean = 0;
-  double changed = 0;
-};
-
-Diff compare(const test::Picture& a, const test::Picture& b) {
-  Diff d;
-  const double n = static_cast<double>(a.width()) * a.height();
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const Color p = a.at(x, y);
-      const Color q = b.at(x, y);
-      const int m = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
-      d.mean += m / n;
-      if (m > 24) d.changed += 1 / n;
-    }
-  }
-  return d;
-}
-
 TEST_F(WebViewTest, the_servers_house_interstitial_page_matches_its_golden_picture) {
   auto ground = display().newRect(nullptr, 320, 568, 640, 1136);
   ground->fill = Color{255, 245, 248, 255};
@@ -118,7 +98,7 @@ TEST_F(WebViewTest, the_servers_house_interstitial_page_matches_its_golden_pictu
   test::Picture want(golden);
   ASSERT_TRUE(want.ok()) << "no reference " << golden;
   ASSERT_EQ(got->width(), want.width());
-  const Diff d = compare(*got, want);
+  const test::PictureDiff d = compare(*got, want);
   EXPECT_LT(d.mean, 1.0);
   EXPECT_LT(d.changed, 0.002);
   // The page is laid out and drawn once, however many frames show it.
