@@ -12,6 +12,7 @@
 
 #include "velmora/engine/fatal.h"
 #include "velmora/engine/storage.h"
+#include "http_download.h"
 
 namespace velmora::engine {
 namespace {
@@ -112,15 +113,7 @@ void finish(Transfer& t, CURLcode result) {
                                      : std::string(curl_easy_strerror(result));
     out.body.clear();
   }
-  if (t.request.downloadTo && out.status >= 0) {
-    if (writeFileAtomic(*t.request.downloadTo, out.body) == StorageError::ok) {
-      out.file = t.request.downloadTo;
-    } else {
-      out.status = httpNoConnection;
-      out.errorMessage = "cannot write the download to " + t.request.downloadTo->string();
-    }
-    out.body.clear();
-  }
+  storeDownload(t.request, out);
 }
 
 }  // namespace

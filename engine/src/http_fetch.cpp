@@ -11,7 +11,7 @@
 #include <deque>
 #include <unordered_map>
 
-#include "velmora/engine/storage.h"
+#include "http_download.h"
 
 namespace velmora::engine {
 namespace {
@@ -81,15 +81,7 @@ struct Http::Impl {
         out.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
       }
     }
-    if (t.request.downloadTo && out.status >= 0) {
-      if (writeFileAtomic(*t.request.downloadTo, out.body) == StorageError::ok) {
-        out.file = t.request.downloadTo;
-      } else {
-        out.status = httpNoConnection;
-        out.errorMessage = "cannot write the download to " + t.request.downloadTo->string();
-      }
-      out.body.clear();
-    }
+    storeDownload(t.request, out);
     done.push_back(std::move(out));
   }
 };
