@@ -211,8 +211,15 @@ def main():
         while time.time() < deadline and not grown:
             if answer_alerts(browser):
                 continue
+            # A house ad over the screen is closed by its own close link, as a player closes it.
+            views = json.loads(browser.command({"cmd": "webviews"})).get("webviews", [])
+            for v in views:
+                on_screen = -v.get("width", 0) < v.get("x", 0) < 640
+                if v.get("visible") and on_screen and v.get("slot") in ("interstitial", "wall", "affiliate"):
+                    browser.command({"cmd": "navigate", "id": v["id"], "url": v["url"].split("#")[0] + "#close"})
             t = tree(browser)
-            for value in ("tutorial3", "close"):
+            # A house interstitial may come with the new screen: closed as a player closes it.
+            for value in ("tutorial3", "close", "tavik_close", "tavik_affiliate_close"):
                 for n in nodes(t, lambda n: n.get("value") == value and n.get("width", 0) > 0):
                     touch_node(browser, n)
             potions = nodes(t, lambda n: n.get("name") == "potion" and n.get("width", 0) > 0 and 80 < n["y"] < 900)

@@ -84,11 +84,15 @@ TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
   // Nobody listens on port 9: after their quick retries the notification registration and the
   // player's registration both give up, together, with one alert.
   Json alerts = Json::array();
-  for (int i = 0; i < 400 && alerts.empty(); ++i) {
+  // Both have given up once all 200 sends are out (the one dialog may come up a little earlier).
+  std::size_t sent = 0;
+  for (int i = 0; i < 400 && (alerts.empty() || sent < 200); ++i) {
     runner.send(R"({"cmd":"idle"})");
     runner.send(R"({"cmd":"advance","ms":60})");
     alerts = runner.send(R"({"cmd":"alerts"})")["alerts"];
+    sent = runner.send(R"({"cmd":"requests"})")["requests"].size();
   }
+  ASSERT_EQ(sent, 200u);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], (Json{{"title", "通信错误"}, {"message", "请在信号好的环境下重新尝试。"}, {"buttons", {"OK"}}}));
   EXPECT_EQ(runner.send(R"({"cmd":"answer","button":2})"), (Json{{"error", "button 2 is not on the alert"}}));
