@@ -163,6 +163,8 @@ def main():
         # The start screen stays up while the registration travels: a slow phone network keeps it
         # there long enough for its picture.
         browser = cdp.Browser()
+        if os.environ.get("VELMORA_WEB_THROTTLE"):  # a slower phone: CPU slowed by this factor
+            browser.call("Emulation.setCPUThrottlingRate", rate=float(os.environ["VELMORA_WEB_THROTTLE"]))
         browser.call("Network.enable")
         browser.call("Network.emulateNetworkConditions", offline=False, latency=2500,
                      downloadThroughput=-1, uploadThroughput=-1)
@@ -206,6 +208,7 @@ def main():
 
         # A potion: the first tap opens it, the second collects its icon.
         before = state(browser)["strength"]["point"]
+        seen = []  # what each round found, printed when the meter never grows
         grown = False
         deadline = time.time() + 60
         while time.time() < deadline and not grown:
@@ -223,6 +226,10 @@ def main():
                 for n in nodes(t, lambda n: n.get("value") == value and n.get("width", 0) > 0):
                     touch_node(browser, n)
             potions = nodes(t, lambda n: n.get("name") == "potion" and n.get("width", 0) > 0 and 80 < n["y"] < 900)
+            s = state(browser)
+            seen.append("%.1f s: scene %s modal %s, %d potions, web views %s" % (
+                time.time() - deadline + 60, s["scene"], s["modal"], len(potions),
+                [(v.get("slot"), v.get("visible"), v.get("x")) for v in views]))
             if potions:
                 key = potions[0].get("value")
                 touch_node(browser, potions[0])
@@ -234,6 +241,9 @@ def main():
             grown = state(browser)["strength"]["point"] > before
         after = state(browser)["strength"]["point"]
         check(grown, "two taps collected a potion and the meter grew (%s -> %s)" % (before, after))
+        if not grown:
+            print("\n".join(seen[-12:]))
+            print("browser console (last lines):\n" + "\n".join(browser.console[-40:]))
         canvas_picture(browser, os.path.join(OUT, "web-charge.png"))
 
         # A reload keeps the player and the meter (the documents live in IndexedDB).
