@@ -549,7 +549,10 @@ void ChargeScene::exit(const engine::SceneEvent&) {
   if (onScreen == this) onScreen = nullptr;
 }
 
+void ChargeScene::overlayBegan(const engine::SceneEvent&) { tutorial_view().coverTutorialCharge(true); }
+
 void ChargeScene::overlayEnded(const engine::SceneEvent&) {
+  tutorial_view().coverTutorialCharge(false);
   Sound& bank = sound();
   bank.stop(bank.loopPlayer);
   bank.loopPlayer.reset();

@@ -71,6 +71,7 @@ class ChargeScene : public SceneController {
 
   void willEnter(const engine::SceneEvent& event) override;
   void exit(const engine::SceneEvent& event) override;
+  void overlayBegan(const engine::SceneEvent& event) override;
   void overlayEnded(const engine::SceneEvent& event) override;
 
   // Scene fields other code reads.

@@ -76,6 +76,7 @@ void TutorialView::showTutorialCharge(int step, bool finger) {
   std::string status = "tutorial" + std::to_string(step);
   tutorial_charge_group = display().newGroup();
   tutorial_charge_group->name = status;
+  tutorial_charge_group->isVisible = !charge_covered_;
   tapArea(tutorial_charge_group, status, !finger);
   centred(tutorial_charge_group, "tutorial/" + std::to_string(step) + ".png", config._W / 2, 250);
   engine::DisplayObjectPtr hand = centred(tutorial_charge_group, "tutorial/finger.png", config._W / 2, config._H - 300);
@@ -85,6 +86,11 @@ void TutorialView::showTutorialCharge(int step, bool finger) {
   } else {
     hand->removeSelf();
   }
+}
+
+void TutorialView::coverTutorialCharge(bool covered) {
+  charge_covered_ = covered;
+  if (tutorial_charge_group) tutorial_charge_group->isVisible = !covered;
 }
 
 void TutorialView::hideTutorialCharge() {

@@ -19,11 +19,15 @@ class TutorialView : public EventObject {
   /// With the finger the overlay lets every tap through to the screen beneath.
   void showTutorialCharge(int step, bool finger = false);
   void hideTutorialCharge();
+  /// An overlay over the charge screen (the roulette, the shop, the review prompt) puts the charge
+  /// steps out of sight until it closes, so that they never lie across the overlay.
+  void coverTutorialCharge(bool covered);
 
   engine::GroupPtr tutorial_group;
   engine::GroupPtr tutorial_charge_group;
 
  private:
+  bool charge_covered_ = false;
   void bobFinger(const engine::DisplayObjectPtr& finger, const std::string& tag, bool up);
   engine::DisplayObjectPtr tapArea(const engine::GroupPtr& parent, const std::string& status, bool sendsTaps);
 };

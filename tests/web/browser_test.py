@@ -208,11 +208,19 @@ def main():
 
         # A potion: the first tap opens it, the second collects its icon.
         before = state(browser)["strength"]["point"]
-        seen = []  # what each round found, printed when the meter never grows
+        seen = []  # what each round found
         grown = False
         deadline = time.time() + 60
         while time.time() < deadline and not grown:
             if answer_alerts(browser):
+                continue
+            # A tap that missed its potion may have opened the roulette or the shop: closed by its
+            # own button, as a player closes it.
+            overlay = state(browser).get("overlay")
+            if overlay:
+                seen.append("%.1f s: closing %s" % (time.time() - deadline + 60, overlay))
+                touch_value(browser, "back") or touch_value(browser, "close")
+                time.sleep(1.0)
                 continue
             # A house ad over the screen is closed by its own close link, as a player closes it.
             views = json.loads(browser.command({"cmd": "webviews"})).get("webviews", [])
@@ -241,8 +249,10 @@ def main():
             grown = state(browser)["strength"]["point"] > before
         after = state(browser)["strength"]["point"]
         check(grown, "two taps collected a potion and the meter grew (%s -> %s)" % (before, after))
+        print("\n".join(seen[-12:]))
+        if browser.opened:
+            print("taps opened in a tab of their own: %s" % browser.opened)
         if not grown:
-            print("\n".join(seen[-12:]))
             print("browser console (last lines):\n" + "\n".join(browser.console[-40:]))
         canvas_picture(browser, os.path.join(OUT, "web-charge.png"))
 

@@ -45,6 +45,8 @@ class Browser:
         self.port = port
         pages = json.load(urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=10))
         page = next(p for p in pages if p.get("type") == "page")
+        self.page_id = page["id"]
+        self.opened = []  # addresses the game opened in a tab of their own
         self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
         self.next_id = 0
         self.console = []
@@ -112,6 +114,20 @@ class Browser:
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
         time.sleep(0.05)
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        self.close_other_tabs()
+
+    def close_other_tabs(self):
+        """A tap may open an address in a new tab (the store page, an ad's link): the tab is noted
+        and closed, and the game's page comes to the front again, as a player comes back to it.
+        A page left in the background draws no frames, and a touch on it is never answered."""
+        time.sleep(0.1)
+        pages = json.load(urllib.request.urlopen("http://127.0.0.1:%d/json/list" % self.port, timeout=10))
+        others = [p for p in pages if p.get("type") == "page" and p["id"] != self.page_id]
+        for p in others:
+            self.opened.append(p.get("url", ""))
+            urllib.request.urlopen("http://127.0.0.1:%d/json/close/%s" % (self.port, p["id"]), timeout=10).read()
+        if others:
+            self.call("Page.bringToFront")
 
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]

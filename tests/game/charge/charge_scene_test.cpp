@@ -19,6 +19,7 @@
 #include "game/plugin/notification.h"
 #include "game/view/charge_view.h"
 #include "game/view/screen_view.h"
+#include "game/view/tutorial_view.h"
 
 #include <velmora/engine/device.h>
 #include <velmora/engine/runtime.h>
@@ -217,6 +218,31 @@ TEST_F(ChargeTest, tutorial_steps_two_and_three) {
   EXPECT_EQ(links.tutorialSteps.back(), std::make_pair(3, false));
   scene().tutorialTapped("tutorial3");
   EXPECT_EQ(playerInfoData()["tutorial"], 3);
+}
+
+// A tap that lands on the roulette button during the tutorial opens the wheel: the tutorial's
+// picture and finger must not lie across it, and come back when it closes.
+TEST_F(ChargeTest, an_overlay_puts_the_tutorial_out_of_sight_until_it_closes) {
+  sceneflow().registerScene("Controller.shop", [] { return std::make_unique<SceneController>(); });
+  playerInfoData()["tutorial"] = 1;
+  open();
+  TutorialView& tutorial = tutorial_view();
+  tutorial.showTutorialCharge(2, true);
+  ASSERT_TRUE(tutorial.tutorial_charge_group);
+  sceneflow().showOverlay("Controller.shop");
+  EXPECT_FALSE(tutorial.tutorial_charge_group->isVisibleInTree());
+  sceneflow().hideOverlay();
+  EXPECT_TRUE(tutorial.tutorial_charge_group->isVisibleInTree());
+
+  // The next step, shown while an overlay is up, waits behind it too.
+  sceneflow().showOverlay("Controller.shop");
+  tutorial.hideTutorialCharge();
+  tutorial.showTutorialCharge(3, false);
+  EXPECT_FALSE(tutorial.tutorial_charge_group->isVisibleInTree());
+  sceneflow().hideOverlay();
+  EXPECT_TRUE(tutorial.tutorial_charge_group->isVisibleInTree());
+  tutorial.hideTutorialCharge();
+  leave();
 }
 
 TEST_F(ChargeTest, ad_slots_follow_the_session) {
