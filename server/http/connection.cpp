@@ -353,6 +353,15 @@ void HttpConnection::dispatch() {
     if (core_.label) r.endpoint = core_.label(request_->path);
     return write(std::move(r));
   }
+  if (route_->options.worker && route_->options.fromMemory) {
+    std::optional<HttpResponse> quick;
+    try {
+      quick = route_->options.fromMemory(*request_);
+    } catch (const std::exception &) {
+      // the worker answers it
+    }
+    if (quick) return write(std::move(*quick));
+  }
   setDeadline(Clock::now() + route_->options.allowance);
   Completion done(std::make_shared<Reply>(*this, number, core_.gate));
   if (route_->options.worker) {
@@ -488,6 +497,13 @@ HttpConnection::Hot HttpConnection::runHere(std::string_view bytes, std::uint64_
   HttpRequest &parsed = parser->request();
   Router::Match match = core_.router.find(parsed.method, parsed.path);
   if (!match.route || !match.route->options.worker) return Hot::no;
+  if (match.route->options.fromMemory) {
+    // Answered from memory, it is the I/O thread's again: there it needs no worker at all.
+    try {
+      if (match.route->options.fromMemory(parsed)) return Hot::no;
+    } catch (const std::exception &) {
+    }
+  }
   parsed.remote = remote_;
   keepAlive_ = keepAlive_ && parser->keepAlive();
   auto current = std::make_shared<HttpRequest>(std::move(parsed));

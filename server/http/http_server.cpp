@@ -268,6 +268,18 @@ struct HttpServer::Impl {
       r.endpoint = "metrics";
       done(std::move(r));
     });
+    RouteOptions endpointOptions = onWorker;
+    if (store.keepsPlayers()) endpointOptions.fromMemory = [this](const HttpRequest &req) -> std::optional<HttpResponse> {
+      auto rel = relative(req.path);
+      if (!rel || !Endpoints::answersFromMemory(*rel)) return std::nullopt;
+      auto boundary = multipartBoundary(req.header("Content-Type"));
+      if (!boundary) return std::nullopt;
+      MultipartResult parsed = parseMultipart(req.body, *boundary);
+      if (!parsed.ok) return std::nullopt;
+      auto answer = endpoints->answerFromMemory(*rel, Form(std::move(parsed.fields)));
+      if (!answer) return std::nullopt;
+      return answerResponse(std::move(*answer), EndpointCompletion::Context{std::string(*rel), &metrics});
+    };
     core.router.addMatching(
         "POST", [this](std::string_view path) { auto rel = relative(path); return rel && Endpoints::known(*rel); },
         [this](const HttpRequest &req, Completion done) {
@@ -276,7 +288,7 @@ struct HttpServer::Impl {
           if (!form) return;
           done(handle(rel, *form));
         },
-        onWorker);
+        endpointOptions);
     core.router.addMatching(
         "GET", [this](std::string_view path) { auto page = pageName(path); return page && isPage(*page); },
         [this](const HttpRequest &req, Completion done) { done(page(req)); });

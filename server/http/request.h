@@ -83,6 +83,9 @@ struct RouteOptions {
   /// How long the connection waits for the answer before it gives up with 503. A long-poll sets it
   /// above its own wait; the connection's other timers do not run meanwhile.
   std::chrono::milliseconds allowance{std::chrono::seconds(30)};
+  /// A worker route's answer when it needs no database, tried on the I/O thread before the request
+  /// goes to the pool: nullopt sends it on. Must not block nor throw.
+  std::function<std::optional<HttpResponse>(const HttpRequest &request)> fromMemory{};
 };
 
 /// Percent-decodes `text`; `plusIsSpace` for query strings.

@@ -172,27 +172,48 @@ Answer Endpoints::registerUser(const Form &form) {
   return Answer{200, std::move(body), {}, id, {}};
 }
 
-Answer Endpoints::initUser(const Form &form) {
-  DeviceFields device = deviceFields(form, "device_id");
-  PlayerRecord player = authenticate(form, true);
-  // Every launch sends init; it writes only when the device changed or the last sighting is old, so
-  // that the common case stays a read.
-  std::int64_t now = clock_();
-  // A field the request sends replaces the stored one; nothing changes when each sent one is stored.
-  bool changed = false;
+// Every launch sends init; it writes only when the device changed or the last sighting is old, so
+// that the common case stays a read. A field the request sends replaces the stored one; nothing
+// changes when each sent one is stored.
+bool Endpoints::initWrites(const PlayerRecord &player, const DeviceFields &device, std::int64_t now) {
   for (auto field : {&DeviceFields::appVer, &DeviceFields::platform, &DeviceFields::model, &DeviceFields::platformVer,
                      &DeviceFields::deviceId}) {
-    if (device.*field && device.*field != player.device.*field) changed = true;
+    if (device.*field && device.*field != player.device.*field) return true;
   }
-  if (changed || now - player.seenAt >= kSeenResolutionSeconds) {
-    store_.touchPlayer(player.id, device, now);
-  }
-  std::string_view token = form.required("token", 64);
+  return now - player.seenAt >= kSeenResolutionSeconds;
+}
+
+Answer Endpoints::initAnswer(const PlayerRecord &player, std::string_view token) {
   if (auto text = initText(player, token)) return Answer{200, {}, std::move(*text), player.id, {}};
   ordered_json body = success();
   body["type"] = "init";
   body["profile"] = profile(player, token);
   return Answer{200, std::move(body), {}, player.id, {}};
+}
+
+Answer Endpoints::initUser(const Form &form) {
+  DeviceFields device = deviceFields(form, "device_id");
+  PlayerRecord player = authenticate(form, true);
+  std::int64_t now = clock_();
+  if (initWrites(player, device, now)) store_.touchPlayer(player.id, device, now);
+  return initAnswer(player, form.required("token", 64));
+}
+
+std::optional<Answer> Endpoints::answerFromMemory(std::string_view path, const Form &form) {
+  if (!answersFromMemory(path)) return std::nullopt;
+  try {
+    DeviceFields device = deviceFields(form, "device_id");
+    std::string_view uid = form.required("uid", 20);
+    std::string_view token = form.required("token", 64);
+    auto id = parseInteger(uid);
+    if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    auto player = store_.knownPlayer(*id);
+    if (!player || !tokenMatches(token, player->tokenHash)) return std::nullopt;
+    if (initWrites(*player, device, clock_())) return std::nullopt;
+    return initAnswer(*player, token);
+  } catch (...) {
+    return std::nullopt;  // a worker answers it, errors included
+  }
 }
 
 Answer Endpoints::setStory(const Form &form) {

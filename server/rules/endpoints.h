@@ -53,6 +53,12 @@ class Endpoints {
   static bool known(std::string_view path);
   /// Throws RequestError for malformed requests and StoreError when the database fails.
   Answer handle(std::string_view path, const Form &form);
+  /// The endpoints that can sometimes be answered from memory (`answerFromMemory`).
+  static bool answersFromMemory(std::string_view path) { return path == "user/init.php"; }
+  /// The answer `handle` would give, when it needs no database: a launch's init for a player this
+  /// server has in memory whose device and last sighting need no write. Nullopt otherwise, also
+  /// for every malformed request (`handle` answers those). Never throws, never waits.
+  std::optional<Answer> answerFromMemory(std::string_view path, const Form &form);
 
   /// `url` as is when it has a scheme, else relative to the public base URL.
   std::string absoluteUrl(std::string_view url) const;
@@ -67,6 +73,8 @@ class Endpoints {
   // of the player's own keys (then only the JSON document gets the order right).
   std::optional<std::string> initText(const PlayerRecord &player, std::string_view token) const;
 
+  static bool initWrites(const PlayerRecord &player, const DeviceFields &device, std::int64_t now);
+  Answer initAnswer(const PlayerRecord &player, std::string_view token);
   Answer registerUser(const Form &form);
   Answer initUser(const Form &form);
   Answer setStory(const Form &form);

@@ -1,5 +1,7 @@
 #include "server/store/store.h"
 
+#include "server/store/player_cache.h"
+
 #include "server/store/postgres_connection.h"
 #include "server/store/sqlite_connection.h"
 
@@ -258,6 +260,7 @@ Store::Store(Dialect dialect, Connect connect, std::size_t poolSize, bool groupC
     : dialect_(dialect), connect_(std::move(connect)), poolSize_(poolSize == 0 ? 1 : poolSize) {
   migrate();
   if (groupCommit) group_ = std::make_unique<GroupCommit>(connect_(), connect_());
+  if (dialect_ == Dialect::sqlite) players_ = std::make_unique<PlayerCache>();
 }
 
 Store::~Store() { group_.reset(); }
@@ -359,7 +362,30 @@ std::int64_t Store::createPlayer(std::string_view tokenHash, std::int64_t startI
   });
 }
 
+namespace {
+// A change to a player's row: the player's copy in memory goes once the change is over, whether
+// it was committed or not.
+class Changing {
+ public:
+  Changing(PlayerCache *cache, std::int64_t id) : cache_(cache), id_(id) {}
+  ~Changing() {
+    if (cache_) cache_->forget(id_);
+  }
+  Changing(const Changing &) = delete;
+  Changing &operator=(const Changing &) = delete;
+
+ private:
+  PlayerCache *cache_;
+  std::int64_t id_;
+};
+}  // namespace
+
+std::optional<PlayerRecord> Store::knownPlayer(std::int64_t id) {
+  return players_ ? players_->find(id) : std::nullopt;
+}
+
 std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
+  std::uint64_t changesBefore = players_ && withRewards ? players_->changes(id) : 0;
   Lease c = acquire();
   Rows rows = c->run(withRewards ? sql::kPlayerWithRewards : sql::kPlayer, {id});
   if (rows.empty()) return std::nullopt;
@@ -371,10 +397,12 @@ std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
   }
   p.device = DeviceFields{std::move(r.values[4]), std::move(r.values[5]), std::move(r.values[6]),
                           std::move(r.values[7]), std::move(r.values[8])};
+  if (players_ && withRewards) players_->keep(p, changesBefore);
   return p;
 }
 
 void Store::touchPlayer(std::int64_t id, const DeviceFields &d, std::int64_t now) {
+  Changing changing(players_.get(), id);
   transaction(true, [&](Connection &c) {
     c.run(sql::kTouchPlayer, {id, optionalText(d.appVer), optionalText(d.platform), optionalText(d.model),
                               optionalText(d.platformVer), optionalText(d.deviceId), now});
@@ -410,6 +438,7 @@ DealState Store::currentDeal(std::int64_t id, std::string_view freshToken, std::
 
 ConsumeResult Store::consume(std::int64_t id, std::string_view dealToken, std::string_view transactionId,
                              std::string_view freshToken, std::int64_t now) {
+  Changing changing(players_.get(), id);
   return transaction(true, [&](Connection &c) {
     ConsumeResult result;
     // Claiming the token first locks its row, so concurrent uses of one token queue here and all
@@ -452,6 +481,7 @@ ConsumeResult Store::consume(std::int64_t id, std::string_view dealToken, std::s
 }
 
 RestoreResult Store::restore(std::int64_t id, std::string_view dealToken) {
+  Changing changing(players_.get(), id);
   return transaction(true, [&](Connection &c) {
     RestoreResult result;
     if (!c.run(sql::kClaimRefund, {dealToken, id}).empty()) {
@@ -468,6 +498,7 @@ RestoreResult Store::restore(std::int64_t id, std::string_view dealToken) {
 }
 
 GrantResult Store::grantOnce(std::int64_t id, std::string_view key, std::int64_t amount, std::int64_t now) {
+  Changing changing(players_.get(), id);
   return transaction(true, [&](Connection &c) {
     GrantResult result;
     if (!c.run(sql::kInsertGrant, {id, key, amount, now}).empty()) {

@@ -71,6 +71,8 @@ struct PushMessageRecord {
   std::optional<std::string> data;  // JSON text
 };
 
+class PlayerCache;
+
 class Store {
  public:
   using Connect = std::function<std::unique_ptr<Connection>()>;
@@ -90,6 +92,11 @@ class Store {
                             std::int64_t now);
   /// The player; `withRewards` also fills `shared` and `reviewed` (one query either way).
   std::optional<PlayerRecord> player(std::int64_t id, bool withRewards = false);
+  /// The player as this server last read it with its rewards, without asking the database;
+  /// nullopt when it is not in memory. Kept for SQLite only: a PostgreSQL database may be shared
+  /// with other servers, whose changes this one would not see.
+  std::optional<PlayerRecord> knownPlayer(std::int64_t id);
+  bool keepsPlayers() const { return players_ != nullptr; }
   void touchPlayer(std::int64_t id, const DeviceFields &device, std::int64_t now);
   void unlockStory(std::int64_t id, std::int64_t storyId, std::int64_t now);
 
@@ -152,6 +159,7 @@ class Store {
   std::vector<std::unique_ptr<Connection>> idle_;
   std::size_t open_ = 0;
   std::unique_ptr<GroupCommit> group_;
+  std::unique_ptr<PlayerCache> players_;  // SQLite only
 };
 
 }  // namespace velmora::server

@@ -72,6 +72,37 @@ TEST_P(Endpoint, InitKeepsTheSessionAndRefusesAWrongToken) {
   EXPECT_EQ(ok("user/init.php", {{"uid", p.uid}, {"token", ""}}), kUnauthorized);
 }
 
+// A launch's init is answered from memory once the server has read the player: every change to
+// the player shows in the next init all the same, and the token is checked every time.
+TEST_P(Endpoint, InitShowsEveryChangeOfThePlayer) {
+  Player p = server->registerPlayer();
+  auto init = [&](Fields extra = {}) { return ok("user/init.php", server->withSession(p, extra))["profile"]; };
+  EXPECT_EQ(init()["item"], 3);
+  EXPECT_EQ(init()["item"], 3);
+  EXPECT_EQ(ok("user/init.php", server->withSession({p.uid, std::string(32, '0')})), kUnauthorized)
+      << "a player in memory still needs the right token";
+
+  std::string token = getItem(p)["deal_token"];
+  ASSERT_EQ(consume(p, token, "tx1")["result"], "success");
+  EXPECT_EQ(init()["item"], 2) << "after a use";
+  ASSERT_EQ(restore(p, token, "tx1")["refunded"], true);
+  EXPECT_EQ(init()["item"], 3) << "after a refund";
+  EXPECT_EQ(ok("incentive/share.php", server->withSession(p, {{"type", "stage-3"}}))["my_item"], 4);
+  json shared = init();
+  EXPECT_EQ(shared["item"], 4) << "after a share reward";
+  EXPECT_EQ(shared["is_share"], true);
+  EXPECT_EQ(ok("incentive/review.php", server->withSession(p))["result"], "success");
+  EXPECT_EQ(init()["is_review"], true);
+
+  // A new device is written down, and the next launch from it is a read again.
+  EXPECT_EQ(init({{"model", "Pixel 9"}})["item"], 5);
+  EXPECT_EQ(init({{"model", "Pixel 9"}})["item"], 5);
+  std::optional<PlayerRecord> stored = server->store().player(std::stoll(p.uid), true);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->device.model, "Pixel 9");
+  EXPECT_EQ(stored->item, 5);
+}
+
 // init writes its answer straight out: the same text and key order as the JSON documents of the
 // other answers, and the document again when the settings replace one of the player's keys.
 TEST_P(Endpoint, InitAnswerIsWrittenLikeTheRegisterAnswer) {
