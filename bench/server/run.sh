@@ -70,6 +70,10 @@ players() {  # port count -> players.txt (uid token per line)
   read -r uid token < "$work/players.txt"
   form token "$token" uid "$uid" app_ver 1 platform Android model bench platform_ver 1 device_id bench > "$work/init.body"
 }
+check_init() {  # port: the player of init.body is one of that server's, else every answer is a refusal
+  post "$1" user/init.php "$work/init.body" | grep -q '"type":"init"' \
+    || { echo "bench: user/init.php on port $1 refuses the benchmark's player" >&2; exit 1; }
+}
 wrk_run() {  # label url script threads connections
   local out="$work/$(echo "$1" | tr -c "a-zA-Z0-9\n" "_").wrk"
   wrk -t"$4" -c"$5" -d"${duration}s" --latency -s "$3" "$2" > "$out" 2>&1
@@ -111,6 +115,7 @@ chmod o+rx "$root/build" "$work" "$work/www"
 nginx -c "$work/nginx.conf" -p "$work"
 wrk_run "nginx static JSON ($init_size bytes)" "http://127.0.0.1:$nginx_port/init.json" /dev/null 8 64
 
+check_init "$sqlite_port"
 wrk_run "sqlite user/init.php" "http://127.0.0.1:$sqlite_port/side/velmora/user/init.php" bench/server/init.lua 8 64
 if [ -n "${BASELINE_SERVER:-}" ]; then
   # The same line against another build of the server (the one before a change), on a database of its own.
@@ -127,9 +132,11 @@ fi
 export VELMORA_BENCH_BASE=/side/velmora/
 wrk_run "sqlite get_item + consume_unmanaged" "http://127.0.0.1:$sqlite_port" bench/server/consume.lua 64 64
 
+cp "$work/init.body" "$work/init.body.sqlite"
 start_server "$pg_url" postgres
 pg_port=$server_port
 players "$pg_port" 64
+check_init "$pg_port"
 wrk_run "postgresql user/init.php" "http://127.0.0.1:$pg_port/side/velmora/user/init.php" bench/server/init.lua 8 64
 wrk_run "postgresql get_item + consume_unmanaged" "http://127.0.0.1:$pg_port" bench/server/consume.lua 64 64
 
@@ -140,6 +147,9 @@ tps=$(grep -o 'tps = [0-9.]*' "$work/pgbench.txt" | head -n1 | awk '{print $3}')
 printf '| pgbench -N -c 8 -j 4 (fsync on) | %s tps | - | - | - |\n' "$tps" | tee -a "$work/results.md"
 # Connections, on the SQLite server: its memory with $held idle connections, the same wrk run without
 # and with $held held connections, and a normal request every 20 ms beside $dripping slow heads.
+# The SQLite server's own player again (the PostgreSQL one would only be refused there).
+cp "$work/init.body.sqlite" "$work/init.body"
+check_init "$sqlite_port"
 rss_kb() { grep VmRSS "/proc/$1/status" | awk '{print $2}'; }
 open_connections() { curl -s "http://127.0.0.1:$1/metrics" | grep '^velmora_open_connections ' | awk '{print $2}'; }
 wait_open() {  # port count: until the server has that many connections open (at most 30 s)
