@@ -120,6 +120,14 @@ void BonusScene::adsEvent(const Event& event) {
   } else if (event.is("closed")) {
     ads().prepare("rewardedVideo");
   }
+  // The mediation puts back every ad it took down for a house ad once that closes, the banners
+  // the wheel keeps down among them: down they go again.
+  if (event["type"] == "tavikAds" && event["phase"] == "closed" && event["name"].is_string() &&
+      event["name"] != "pellow") {
+    std::string slot = event["name"].get<std::string>();
+    houseAdHides_.push_back(
+        timers().performWithDelay(houseAdHideMs, [slot](const engine::TimerEvent&) { ads().hide(slot); }));
+  }
 }
 
 // The spin starts when the alert closes, whichever way it is closed; not when the overlay has
@@ -143,6 +151,8 @@ void BonusScene::spin() {
 }
 
 void BonusScene::exit(const engine::SceneEvent&) {
+  for (engine::TimerHandle handle : houseAdHides_) timers().cancel(handle);
+  houseAdHides_.clear();
   Sound& bank = sound();
   bank.stop(bank.roulette_player);
   bank.roulette_player.reset();

@@ -7,10 +7,13 @@
 #include "game/module/object.h"
 #include "game/module/sceneflow.h"
 
+#include <velmora/engine/timer.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora::game {
 
@@ -43,6 +46,8 @@ class BonusScene : public SceneController {
 
   /// The overlay while it is open, else null.
   static BonusScene* current();
+  /// How long after a house ad closed over the wheel the ads it put back are taken down again.
+  static constexpr int houseAdHideMs = 300;
   /// The wheel while the overlay is open.
   RouletteWheel* wheel() const { return wheel_.get(); }
 
@@ -54,6 +59,7 @@ class BonusScene : public SceneController {
   void listen(bool on);
 
   std::unique_ptr<RouletteWheel> wheel_;
+  std::vector<engine::TimerHandle> houseAdHides_;
   Listener modelListener_;
   Listener tapListener_;
   Listener adsListener_;

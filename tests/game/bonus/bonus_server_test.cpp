@@ -322,5 +322,26 @@ TEST_F(BonusServerTest, closing_puts_the_banners_back_draws_the_interstitial_cha
   EXPECT_TRUE(headless().alerts().empty()) << "a wheel closed while turning grants nothing";
 }
 
+// A house interstitial that opens and closes over the wheel: the mediation puts the banners back
+// as it closes, and the wheel takes them down again; once the wheel has closed, nothing follows.
+TEST_F(BonusServerTest, a_house_ad_closing_over_the_wheel_brings_the_banners_back_for_a_moment_only) {
+  ads().show("charge_footer", Json{{"x", 0}, {"y", 946}, {"width", 640}, {"height", 100}});
+  openBonus();
+  ASSERT_FALSE(ads().showing_ads.contains("charge_footer"));
+  // What the mediation does as a house interstitial closes: every ad taken down comes back.
+  ads().display("interstitial");
+  ads().dispatchEvent(Event("tavikAds", Json{{"type", "tavikAds"}, {"phase", "closed"}, {"name", "interstitial"}}));
+  ASSERT_TRUE(ads().showing_ads.contains("charge_footer"));
+  headless().advance(BonusScene::houseAdHideMs + 20);
+  EXPECT_FALSE(ads().showing_ads.contains("charge_footer")) << "taken down again under the wheel";
+
+  ads().display("interstitial");
+  ads().dispatchEvent(Event("tavikAds", Json{{"type", "tavikAds"}, {"phase", "closed"}, {"name", "interstitial"}}));
+  tapWheel(wheel().closeButton);
+  EXPECT_EQ(sceneflow().overlayName(), "");
+  headless().advance(BonusScene::houseAdHideMs + 20);
+  EXPECT_TRUE(ads().showing_ads.contains("charge_footer")) << "a wheel closed meanwhile takes nothing down";
+}
+
 }  // namespace
 }  // namespace velmora::game
