@@ -202,7 +202,7 @@ void AlbumScene::reviewEvent(const Event& event) {
     std::string value = toText(event["value"]);
     if (value == "review") {
       removeReview();
-      reviewOpened = true;
+      storePage.opened();
       platform().openURL(mainConfig().urlBase + "sc.php");
     } else if (value == "close") {
       playerInfo().set("review", -stage());
@@ -212,17 +212,11 @@ void AlbumScene::reviewEvent(const Event& event) {
 }
 
 void AlbumScene::systemEvent(const engine::SystemEvent& event) {
-  if (event.type == engine::SystemEventType::applicationSuspend) {
-    suspendedAt = wallClock().time();
-  } else if (event.type == engine::SystemEventType::applicationResume) {
-    if (!reviewOpened || !suspendedAt || wallClock().time() - *suspendedAt <= reviewAwaySeconds) return;
-    reviewOpened = false;
-    suspendedAt.reset();
-    alertOk(gameConfig().charge_icon_name + "上限增加了。");
-    playerInfoData()["potionLimit"] = reviewPotionLimit;
-    playerInfo().set("review", 1);
-    removeReview();
-  }
+  if (!storePage.returned(event)) return;
+  alertOk(gameConfig().charge_icon_name + "上限增加了。");
+  playerInfoData()["potionLimit"] = reviewPotionLimit;
+  playerInfo().set("review", 1);
+  removeReview();
 }
 
 }  // namespace velmora::game

@@ -4,6 +4,8 @@
 // footer, the status bar (the profile overlay) and its review button with the store-review reward.
 #pragma once
 
+#include "game/controller/review.h"
+
 #include "game/module/json.h"
 #include "game/module/object.h"
 #include "game/module/sceneflow.h"
@@ -31,8 +33,6 @@ AlbumLinks& albumLinks();
 class AlbumScene : public SceneController {
  public:
   static constexpr const char* name = "Controller.album";
-  /// A resume this long after the suspend counts as coming back from the store page.
-  static constexpr std::int64_t reviewAwaySeconds = 10;
   /// The recovery potion limit the album's review reward sets.
   static constexpr int reviewPotionLimit = 15;
 
@@ -49,8 +49,7 @@ class AlbumScene : public SceneController {
 
   Json params;
   std::string tab = "growth";
-  bool reviewOpened = false;
-  std::optional<std::int64_t> suspendedAt;
+  StorePageVisit storePage;
 
   /// The ad slot of the screen for the session's `ads_type`: {name, options}.
   static Json adSlot(const std::string& adsType, bool android, double W, double H);

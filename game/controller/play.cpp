@@ -253,7 +253,7 @@ void HomeScene::onEvent(const Event& event) {
   } else if (event.is("review-tapEventListener")) {
     if (value == "review") {
       review().remove();
-      reviewOpened = true;
+      storePage.opened();
       platform().openURL(config.urlBase + "sc.php");
     } else if (value == "close") {
       playerInfo().set("review", -stage());
@@ -265,17 +265,11 @@ void HomeScene::onEvent(const Event& event) {
 }
 
 void HomeScene::onSystem(const engine::SystemEvent& event) {
-  if (event.type == engine::SystemEventType::applicationSuspend) {
-    suspendedAt = wallClock().time();
-  } else if (event.type == engine::SystemEventType::applicationResume) {
-    if (!reviewOpened || !suspendedAt || wallClock().time() - *suspendedAt <= reviewAwaySeconds) return;
-    reviewOpened = false;
-    suspendedAt.reset();
-    alertOk("", gameConfig().charge_icon_name + "上限增加了。");
-    playerInfoData()["potionLimit"] = 25;
-    playerInfo().set("review", 1);
-    review().remove();
-  }
+  if (!storePage.returned(event)) return;
+  alertOk("", gameConfig().charge_icon_name + "上限增加了。");
+  playerInfoData()["potionLimit"] = 25;
+  playerInfo().set("review", 1);
+  review().remove();
 }
 
 void HomeScene::levelUpChange() {

@@ -4,6 +4,8 @@
 // the tutorial; it answers the header, footer and status bar and shows the home ad slots.
 #pragma once
 
+#include "game/controller/review.h"
+
 #include "game/module/json.h"
 #include "game/module/object.h"
 #include "game/module/sceneflow.h"
@@ -21,8 +23,6 @@ namespace velmora::game {
 class HomeScene : public SceneController {
  public:
   static constexpr const char* name = "Controller.play";
-  /// A resume this long after the suspend counts as coming back from the store page.
-  static constexpr std::int64_t reviewAwaySeconds = 10;
 
   HomeScene();
   void willEnter(const engine::SceneEvent& event) override;
@@ -32,8 +32,7 @@ class HomeScene : public SceneController {
   engine::GroupPtr object;
   ShareOptions std_share_option;
   bool claimGuard = false;
-  bool reviewOpened = false;
-  std::optional<std::int64_t> suspendedAt;
+  StorePageVisit storePage;
 
   /// Claims the share reward k, once per evolution.
   void claim(const std::string& key);

@@ -9,10 +9,23 @@
 #include "game/module/sceneflow.h"
 
 #include <velmora/engine/transition.h>
+#include <velmora/engine/wall_clock.h>
 
 namespace velmora::game {
 
 Review& review() { return package::loaded<Review>(); }
+
+bool StorePageVisit::returned(const engine::SystemEvent& event) {
+  if (event.type == engine::SystemEventType::applicationSuspend) {
+    suspendedAt_ = wallClock().time();
+    return false;
+  }
+  if (event.type != engine::SystemEventType::applicationResume) return false;
+  if (!opened_ || !suspendedAt_ || wallClock().time() - *suspendedAt_ <= awaySeconds) return false;
+  opened_ = false;
+  suspendedAt_.reset();
+  return true;
+}
 
 double Review::closeX() { return mainConfig()._W / 2 - 80; }
 double Review::closeY(double pictureHeight) { return -pictureHeight / 2 - 80; }

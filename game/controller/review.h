@@ -18,8 +18,11 @@
 #include "game/module/object.h"
 
 #include <velmora/engine/display.h>
+#include <velmora/engine/runtime.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velmora::game {
@@ -69,5 +72,20 @@ class Review : public EventObject {
 };
 
 Review& review();
+
+/// The player sent from the prompt to the store page: the resume that comes more than
+/// `awaySeconds` after the suspend counts as coming back from it, once per visit.
+class StorePageVisit {
+ public:
+  static constexpr std::int64_t awaySeconds = 10;
+
+  void opened() { opened_ = true; }
+  /// Takes every system event; true on the resume that ends the visit.
+  bool returned(const engine::SystemEvent& event);
+
+ private:
+  bool opened_ = false;
+  std::optional<std::int64_t> suspendedAt_;
+};
 
 }  // namespace velmora::game
