@@ -19,7 +19,6 @@
 #include <velmora/engine/alert.h>
 #include <velmora/engine/device.h>
 #include <velmora/engine/platform.h>
-#include <velmora/engine/wall_clock.h>
 
 namespace velmora::game {
 
