@@ -85,6 +85,37 @@ std::optional<Size> jpegSize(const std::string& b) {
   return std::nullopt;
 }
 
+// A built PNG read through cairo: its size and its pixels (cairo keeps premultiplied colour, so
+// opaque pixels read as they are).
+struct Pixel {
+  int a, r, g, b;
+  bool opaqueNear(int rr, int gg, int bb, int tolerance = 8) const {
+    return a == 255 && std::abs(r - rr) < tolerance && std::abs(g - gg) < tolerance && std::abs(b - bb) < tolerance;
+  }
+};
+
+class Picture {
+ public:
+  explicit Picture(const std::string& file) : surface_(cairo_image_surface_create_from_png(file.c_str())) {}
+  ~Picture() { cairo_surface_destroy(surface_); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+  int width() const { return cairo_image_surface_get_width(surface_); }
+  int height() const { return cairo_image_surface_get_height(surface_); }
+  Pixel at(int x, int y) const {
+    const unsigned char* row = cairo_image_surface_get_data(surface_) +
+                               static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_);
+    const uint32_t p = *reinterpret_cast<const uint32_t*>(row + x * 4);
+    return Pixel{static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+                 static_cast<int>(p & 0xff)};
+  }
+
+ private:
+  cairo_surface_t* surface_;
+};
+
 bool endsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -153,25 +184,18 @@ TEST(ImagesResources, every_growth_stage_shows_her_face_above_the_level_up_panel
   constexpr int kPanelTop = 420, kFace = 60;  // a face is at least 60 rows of skin below its first row
   for (int stage = 1; stage <= 16; ++stage) {
     const std::string file = std::string(VELMORA_RESOURCE_DIR) + "/Images/avatar/" + std::to_string(stage) + ".png";
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
-    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << file;
-    const int w = cairo_image_surface_get_width(surface);
-    const int h = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const Picture picture(file);
+    ASSERT_TRUE(picture.ok()) << file;
+    const int w = picture.width();
+    const int h = picture.height();
     int faceTop = h;
     for (int y = 0; y < h && faceTop == h; ++y) {
       int skin = 0;
       for (int x = 0; x < w; ++x) {
-        const uint32_t p = *reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride + x * 4);
-        const int a = static_cast<int>(p >> 24), r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff),
-                  b = static_cast<int>(p & 0xff);
-        // Her skin, #ffe3d2, opaque (cairo keeps premultiplied colour, so opaque pixels read as they are).
-        if (a == 255 && std::abs(r - 0xff) < 8 && std::abs(g - 0xe3) < 8 && std::abs(b - 0xd2) < 8) ++skin;
+        if (picture.at(x, y).opaqueNear(0xff, 0xe3, 0xd2)) ++skin;  // her skin, #ffe3d2
       }
       if (skin >= 12) faceTop = y;
     }
-    cairo_surface_destroy(surface);
     EXPECT_LE(faceTop + kFace, kPanelTop) << "growth stage " << stage << ": her face starts at " << faceTop
                                           << " of the picture and the level-up panel covers it from " << kPanelTop;
   }
@@ -185,24 +209,16 @@ TEST(ImagesResources, every_growth_cell_portrait_shows_her_head) {
   for (int stage = 1; stage <= 16; ++stage) {
     const std::string file =
         std::string(VELMORA_RESOURCE_DIR) + "/Images/album/avatar/unlock/" + std::to_string(stage) + ".png";
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
-    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << file;
-    const int w = cairo_image_surface_get_width(surface);
-    const int h = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const Picture picture(file);
+    ASSERT_TRUE(picture.ok()) << file;
     int hair = 0, skin = 0;
-    for (int y = kFrom; y < std::min(h, kTo); ++y) {
-      for (int x = 0; x < w; ++x) {
-        const uint32_t p = *reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride + x * 4);
-        const int a = static_cast<int>(p >> 24), r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff),
-                  b = static_cast<int>(p & 0xff);
-        if (a != 255) continue;
-        if (std::abs(r - 0x8a) < 8 && std::abs(g - 0x5a) < 8 && std::abs(b - 0x44) < 8) ++hair;
-        if (std::abs(r - 0xff) < 8 && std::abs(g - 0xe3) < 8 && std::abs(b - 0xd2) < 8) ++skin;
+    for (int y = kFrom; y < std::min(picture.height(), kTo); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        const Pixel p = picture.at(x, y);
+        if (p.opaqueNear(0x8a, 0x5a, 0x44)) ++hair;
+        if (p.opaqueNear(0xff, 0xe3, 0xd2)) ++skin;
       }
     }
-    cairo_surface_destroy(surface);
     EXPECT_GE(hair, kHairPixels) << "growth cell " << stage << ": her hair is cut off (rows " << kFrom << " to " << kTo << ")";
     EXPECT_GE(skin, kSkinPixels) << "growth cell " << stage << ": her face is cut off (rows " << kFrom << " to " << kTo << ")";
   }
@@ -218,27 +234,24 @@ TEST(ImagesResources, wheel_shows_the_prize_sectors_clockwise_from_twelve_o_cloc
   };
   const Rgb grounds[4] = {{0xff, 0xe6, 0x9a}, {0xff, 0xb3, 0xc7}, {0xa8, 0xe6, 0xcf}, {0xcd, 0xb9, 0xf5}};
   const std::string file = std::string(VELMORA_RESOURCE_DIR) + "/Module/roulette/Images/wheel.png";
-  cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
-  ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << file;
-  const int w = cairo_image_surface_get_width(surface);
-  const int h = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const Picture picture(file);
+  ASSERT_TRUE(picture.ok()) << file;
+  const int w = picture.width();
+  const int h = picture.height();
   for (int k = 0; k < 12; ++k) {
     // Probe near the rim, a few degrees into the sector, clockwise from 12 o'clock.
     for (double into : {6.0, 24.0}) {
       const double angle = (k * 30 + into) * M_PI / 180;
       const int x = static_cast<int>(w / 2.0 + std::sin(angle) * w * 0.43);
       const int y = static_cast<int>(h / 2.0 - std::cos(angle) * h * 0.43);
-      const uint32_t p = *reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride + x * 4);
+      const Pixel p = picture.at(x, y);
       const Rgb want = grounds[sectors[k]];
-      const Rgb got{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+      const Rgb got{p.r, p.g, p.b};
       EXPECT_NEAR(got.r, want.r, 12) << "sector " << k + 1 << " at " << into << " degrees into it";
       EXPECT_NEAR(got.g, want.g, 12) << "sector " << k + 1 << " at " << into << " degrees into it";
       EXPECT_NEAR(got.b, want.b, 12) << "sector " << k + 1 << " at " << into << " degrees into it";
     }
   }
-  cairo_surface_destroy(surface);
 }
 
 }  // namespace
