@@ -16,6 +16,19 @@ constexpr std::int64_t kSeenResolutionSeconds = 300;
 
 struct Unauthorized {};
 
+// The player whose session the form carries, found by `find` (the database, or memory); throws
+// Unauthorized when the uid is malformed or unknown, or the token is not the player's.
+template <class Find>
+PlayerRecord sessionPlayer(const Form &form, Find find) {
+  std::string_view uid = form.required("uid", 20);
+  std::string_view token = form.required("token", 64);
+  auto id = parseInteger(uid);
+  if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) throw Unauthorized{};
+  std::optional<PlayerRecord> player = find(*id);
+  if (!player || !tokenMatches(token, player->tokenHash)) throw Unauthorized{};
+  return std::move(*player);
+}
+
 ordered_json success() { return ordered_json{{"result", "success"}}; }
 
 ordered_json failure(std::string_view reason, std::int64_t item) {
@@ -125,13 +138,7 @@ std::string Endpoints::absoluteUrl(std::string_view url) const {
 }
 
 PlayerRecord Endpoints::authenticate(const Form &form, bool withRewards) {
-  std::string_view uid = form.required("uid", 20);
-  std::string_view token = form.required("token", 64);
-  auto id = parseInteger(uid);
-  if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) throw Unauthorized{};
-  auto player = store_.player(*id, withRewards);
-  if (!player || !tokenMatches(token, player->tokenHash)) throw Unauthorized{};
-  return std::move(*player);
+  return sessionPlayer(form, [&](std::int64_t id) { return store_.player(id, withRewards); });
 }
 
 ordered_json Endpoints::profile(const PlayerRecord &player, std::string_view token) {
@@ -203,14 +210,9 @@ std::optional<Answer> Endpoints::answerFromMemory(std::string_view path, const F
   if (!answersFromMemory(path)) return std::nullopt;
   try {
     DeviceFields device = deviceFields(form, "device_id");
-    std::string_view uid = form.required("uid", 20);
-    std::string_view token = form.required("token", 64);
-    auto id = parseInteger(uid);
-    if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    auto player = store_.knownPlayer(*id);
-    if (!player || !tokenMatches(token, player->tokenHash)) return std::nullopt;
-    if (initWrites(*player, device, clock_())) return std::nullopt;
-    return initAnswer(*player, token);
+    PlayerRecord player = sessionPlayer(form, [&](std::int64_t id) { return store_.knownPlayer(id); });
+    if (initWrites(player, device, clock_())) return std::nullopt;
+    return initAnswer(player, form.required("token", 64));
   } catch (...) {
     return std::nullopt;  // a worker answers it, errors included
   }
