@@ -122,11 +122,9 @@ void BonusScene::adsEvent(const Event& event) {
   }
   // The mediation puts back every ad it took down for a house ad once that closes, the banners
   // the wheel keeps down among them: down they go again.
-  if (event["type"] == "tavikAds" && event["phase"] == "closed" && event["name"].is_string() &&
-      event["name"] != "pellow") {
-    std::string slot = event["name"].get<std::string>();
+  if (auto slot = Ads::closedHouseAd(event)) {
     houseAdHides_.push_back(
-        timers().performWithDelay(houseAdHideMs, [slot](const engine::TimerEvent&) { ads().hide(slot); }));
+        timers().performWithDelay(houseAdHideMs, [slot = *slot](const engine::TimerEvent&) { ads().hide(slot); }));
   }
 }
 

@@ -498,11 +498,9 @@ void ChargeScene::adsEvent(const Event& event) {
   } else if (event.is("closed")) {
     rewards_->videoClosed();
   }
-  if (event["type"] == "tavikAds" && event["phase"] == "closed" && event["name"] != "pellow") {
-    if (ss_is_view || is_limited || (viewer && viewer->popupGroup)) {
-      std::string slot = event["name"].is_string() ? event["name"].get<std::string>() : "";
-      later(500, [slot] { ads().hide(slot); });
-    }
+  auto slot = Ads::closedHouseAd(event);
+  if (slot && (ss_is_view || is_limited || (viewer && viewer->popupGroup))) {
+    later(500, [slot = *slot] { ads().hide(slot); });
   }
 }
 

@@ -65,10 +65,10 @@ void DetailOverlay::onView(const Event& event) {
 }
 
 void DetailOverlay::onAds(const Event& event) {
-  if (event["type"] != "tavikAds" || event["phase"] != "closed" || !event["name"].is_string()) return;
-  std::string slot = event["name"].get<std::string>();
-  if (slot == "pellow") return;
-  pending_.push_back(timers().performWithDelay(houseAdHideMs, [slot](const engine::TimerEvent&) { ads().hide(slot); }));
+  auto slot = Ads::closedHouseAd(event);
+  if (!slot) return;
+  pending_.push_back(
+      timers().performWithDelay(houseAdHideMs, [slot = *slot](const engine::TimerEvent&) { ads().hide(slot); }));
 }
 
 }  // namespace velmora::game

@@ -228,6 +228,13 @@ void Ads::unreveal(const std::string& slot) {
   if (serviceOf(slot) == "nend") webviewAds.unreveal(slot);
 }
 
+std::optional<std::string> Ads::closedHouseAd(const Event& event) {
+  if (event["type"] != "tavikAds" || event["phase"] != "closed" || !event["name"].is_string()) return std::nullopt;
+  std::string slot = event["name"].get<std::string>();
+  if (slot == "pellow") return std::nullopt;
+  return slot;
+}
+
 void Ads::adapterEvent(const Event& event) {
   dispatchEvent(event);
   if (event["type"] == "tavikAds" && event["name"].is_string() && event["name"] != "pellow") {

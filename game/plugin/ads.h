@@ -18,6 +18,7 @@
 #include <velmora/engine/timer.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ class Ads : public EventObject {
   void configure(const Json& answer);
   /// The service filling a slot ("" when none).
   std::string serviceOf(const std::string& slot) const;
+  /// The slot of a house ad (not the home screen's own) whose close this event announces: the
+  /// mediation has just put back every ad it took down for it.
+  static std::optional<std::string> closedHouseAd(const Event& event);
 
  private:
   struct Pending {
