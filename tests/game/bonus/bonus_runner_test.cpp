@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -77,14 +78,32 @@ class BonusRunner : public testing::ServerSuite {
     EXPECT_EQ(spun["playerInfoData"]["roulette_time"], spun["clock"]);
     return runner;
   }
-  /// Lets it turn, stops it and waits until it rests; the one prize message shown.
+  /// Lets it turn, stops it and waits until it rests; the prize message shown. A potion prize is
+  /// claimed from the server, and the charge screen beneath answers the claim with an alert of its
+  /// own behind the prize's.
   static std::string stopped(testing::DriverProcess& runner) {
     runner.send(R"({"cmd":"advance","ms":1200})");
     EXPECT_EQ(runner.send(R"({"cmd":"tap","value":"stop"})")["ok"], true);
     runner.send(R"({"cmd":"advance","ms":5000})");
     Json alerts = runner.send(R"({"cmd":"alerts"})")["alerts"];
-    EXPECT_EQ(alerts.size(), 1u);
-    return alerts.empty() ? "" : alerts[0]["message"].get<std::string>();
+    if (alerts.empty()) {
+      ADD_FAILURE() << "no prize message";
+      return "";
+    }
+    const std::string message = alerts[0]["message"].get<std::string>();
+    const Json prize = prizeOf(message);
+    const bool claimed = !prize.is_null() && prize["key"] == Json(Kind::potionItem);
+    if (claimed) {
+      // The claim's answer from the server, whenever it comes.
+      runner.send(R"({"cmd":"idle"})");
+      runner.send(R"({"cmd":"advance","ms":100})");
+      alerts = runner.send(R"({"cmd":"alerts"})")["alerts"];
+    }
+    EXPECT_EQ(alerts.size(), claimed ? 2u : 1u) << alerts.dump();
+    if (claimed && alerts.size() == 2) {
+      EXPECT_EQ(alerts[1]["message"], "使用了" + message) << "the charge screen's answer to the claim";
+    }
+    return message;
   }
   /// The table entry whose message this is (null when none).
   static Json prizeOf(const std::string& message) {
@@ -115,30 +134,57 @@ TEST_F(BonusRunner, offscreen_the_rendered_wheel_shows_the_granted_prize_under_t
   const std::string message = stopped(*game);
   const Json prize = prizeOf(message);
   ASSERT_FALSE(prize.is_null()) << message;
-  // The message read, the wheel is seen at rest without the alert's shade.
-  game->send(R"({"cmd":"answer","button":1})");
+  // The messages read, the wheel is seen at rest without the alerts' shade.
+  while (!game->send(R"({"cmd":"alerts"})")["alerts"].empty()) {
+    ASSERT_EQ(game->send(R"({"cmd":"answer","button":1})")["ok"], true);
+  }
   game->send(R"({"cmd":"advance","ms":100})");
   const std::filesystem::path shot = dir_.path() / "rest.png";
   ASSERT_EQ(game->send(R"({"cmd":"screenshot","path":")" + shot.string() + R"("})")["ok"], true);
   EXPECT_EQ(game->send(R"({"cmd":"quit"})")["ok"], true);
   EXPECT_EQ(game->wait(), 0);
 
-  // Straight below the pointer's tip, between the sector's label and the rim.
+  // Straight below the pointer's tip, between the sector's label and the rim. A wheel at rest with
+  // the tip on a line between two sectors shows the line there: then the ground next to the line
+  // on one side must be the prize's.
   cairo_surface_t* surface = cairo_image_surface_create_from_png(shot.c_str());
   ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
   ASSERT_EQ(cairo_image_surface_get_width(surface), 640);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
-  const auto p = *reinterpret_cast<const std::uint32_t*>(data + 358 * stride + 320 * 4);
-  cairo_surface_destroy(surface);
   struct Rgb {
     int r, g, b;
   };
+  auto at = [&](int x) {
+    const auto p = *reinterpret_cast<const std::uint32_t*>(data + 358 * stride + x * 4);
+    return Rgb{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+  };
   const Rgb grounds[] = {{0, 0, 0}, {0xa8, 0xe6, 0xcf}, {0xff, 0xe6, 0x9a}, {0xff, 0xb3, 0xc7}, {0xcd, 0xb9, 0xf5}};
-  const Rgb want = grounds[prize["key"].get<int>()];
-  EXPECT_NEAR(static_cast<int>((p >> 16) & 0xff), want.r, 12) << message;
-  EXPECT_NEAR(static_cast<int>((p >> 8) & 0xff), want.g, 12) << message;
-  EXPECT_NEAR(static_cast<int>(p & 0xff), want.b, 12) << message;
+  // The prize kind whose ground a pixel shows, 0 for none (a line, a label).
+  auto kindAt = [&](int x) {
+    const Rgb c = at(x);
+    for (int kind = 1; kind <= 4; ++kind) {
+      const Rgb& g = grounds[kind];
+      if (std::abs(c.r - g.r) <= 12 && std::abs(c.g - g.g) <= 12 && std::abs(c.b - g.b) <= 12) return kind;
+    }
+    return 0;
+  };
+  auto nearestGround = [&](int step) {
+    for (int x = 320 + step; std::abs(x - 320) <= 16; x += step) {
+      if (int kind = kindAt(x)) return kind;
+    }
+    return 0;
+  };
+  const int want = prize["key"].get<int>();
+  const int under = kindAt(320);
+  if (under != 0) {
+    EXPECT_EQ(under, want) << message;
+  } else {
+    EXPECT_TRUE(nearestGround(-1) == want || nearestGround(1) == want)
+        << message << ": the tip is on a line with grounds " << nearestGround(-1) << " and " << nearestGround(1)
+        << " beside it";
+  }
+  cairo_surface_destroy(surface);
 }
 #endif
 
