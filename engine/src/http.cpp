@@ -12,6 +12,7 @@
 
 #include "velmora/engine/fatal.h"
 #include "velmora/engine/storage.h"
+#include "http_cache.h"
 #include "http_download.h"
 
 namespace velmora::engine {
@@ -131,6 +132,7 @@ struct Http::Impl {
   std::unordered_map<std::uint64_t, HttpListener> listeners;
   std::vector<std::uint64_t> background;  // ids among `listeners` that inFlight leaves out
   std::uint64_t nextId = 1;
+  HttpCache cache;
 
   void run() {
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> active;
@@ -207,6 +209,15 @@ HttpHandle Http::request(HttpRequest request, HttpListener listener) {
   const HttpHandle handle{t->id};
   impl_->listeners[t->id] = std::move(listener);
   if (t->request.background) impl_->background.push_back(t->id);
+  if (std::optional<HttpResponse> kept = impl_->cache.lookup(t->request, t->id)) {
+    kept->handle = handle;
+    {
+      std::lock_guard lock(impl_->mutex);
+      impl_->done.push_back(std::move(*kept));
+    }
+    impl_->completed.notify_all();
+    return handle;
+  }
   {
     std::lock_guard lock(impl_->mutex);
     impl_->toAdd.push_back(std::move(t));
@@ -218,6 +229,7 @@ HttpHandle Http::request(HttpRequest request, HttpListener listener) {
 void Http::cancel(HttpHandle handle) {
   if (impl_->listeners.erase(handle.id) == 0) return;
   std::erase(impl_->background, handle.id);
+  impl_->cache.forget(handle.id);
   {
     std::lock_guard lock(impl_->mutex);
     impl_->toCancel.push_back(handle.id);
@@ -235,6 +247,7 @@ std::size_t Http::deliver() {
   }
   std::size_t n = 0;
   for (HttpResponse& r : ready) {
+    impl_->cache.complete(r.handle.id, r);
     auto it = impl_->listeners.find(r.handle.id);
     if (it == impl_->listeners.end()) continue;  // cancelled meanwhile
     HttpListener fn = std::move(it->second);
@@ -245,6 +258,8 @@ std::size_t Http::deliver() {
   }
   return n;
 }
+
+void Http::setClock(std::function<double()> nowMs) { impl_->cache.setClock(std::move(nowMs)); }
 
 bool Http::waitForCompletion(int timeoutMs) {
   std::unique_lock lock(impl_->mutex);

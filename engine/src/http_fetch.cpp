@@ -162,6 +162,10 @@ std::size_t Http::deliver() {
   return n;
 }
 
+// The browser keeps the answers itself (its HTTP cache honours the server's Cache-Control and
+// ETag), so there is nothing here to age.
+void Http::setClock(std::function<double()>) {}
+
 // The page cannot block: answers come between frames, so a driver's wait reports what is ready.
 bool Http::waitForCompletion(int) { return !impl_->done.empty(); }
 

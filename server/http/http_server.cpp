@@ -128,6 +128,24 @@ HttpResponse html(int status, std::string body, std::string endpoint) {
   return r;
 }
 
+// The ad pages and pictures change only with the server build: a web view keeps them for
+// `maxAgeSeconds`, then asks whether its copy (named by the tag, a digest of the body) still holds,
+// and a 304 without a body says it does.
+HttpResponse keptByViews(const HttpRequest &req, HttpResponse r, int maxAgeSeconds) {
+  if (r.status != 200) return r;
+  const std::string tag = "\"" + sha256Hex(r.body).substr(0, 24) + "\"";
+  r.headers.emplace_back("Cache-Control", "public, max-age=" + std::to_string(maxAgeSeconds));
+  r.headers.emplace_back("ETag", tag);
+  const std::string_view match = req.header("If-None-Match");
+  if (!match.empty() && (match == "*" || match.find(tag) != std::string_view::npos)) {
+    r.status = 304;
+    r.body.clear();
+  }
+  return r;
+}
+
+constexpr int kAdPageMaxAge = 3600;
+
 }  // namespace
 
 struct EndpointCompletion::Context {
@@ -361,9 +379,8 @@ struct HttpServer::Impl {
       HttpResponse r;
       r.contentType = "image/jpeg";
       r.body = reviewPicture;
-      r.headers.emplace_back("Cache-Control", "public, max-age=86400");
       r.endpoint = page;
-      return r;
+      return keptByViews(req, std::move(r), 86400);
     }
     if (page == "ads/video.html") {
       std::string session = req.param("session");
@@ -375,12 +392,12 @@ struct HttpServer::Impl {
     }
     if (page == "ads/banner.html" || page == "ads/icon.html") {
       std::string slot = req.param("slot").substr(0, 64);
-      return html(200, webViewAdPage(publicBase, slot, page == "ads/icon.html"), page);
+      return keptByViews(req, html(200, webViewAdPage(publicBase, slot, page == "ads/icon.html"), page), kAdPageMaxAge);
     }
     constexpr std::string_view kHouse = "ads/house/";
     std::string kind = page.substr(kHouse.size(), page.size() - kHouse.size() - 5);
     std::string body = houseAdPage(publicBase, kind);
-    if (!body.empty()) return html(200, std::move(body), page);
+    if (!body.empty()) return keptByViews(req, html(200, std::move(body), page), kAdPageMaxAge);
     return errorResponse(404, "not found", "other");
   }
 

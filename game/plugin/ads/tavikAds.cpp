@@ -7,6 +7,7 @@
 #include "game/module/package.h"
 #include "game/module/platform.h"
 #include "game/module/print.h"
+#include "game/module/sceneflow.h"
 
 #include <velmora/engine/fatal.h>
 #include <velmora/engine/platform.h>
@@ -169,11 +170,27 @@ void TavikAds::showInterstitial(const Json& options) {
                                                    sound().play("ads");
                                                    announce("showed", "interstitial");
                                                  }});
+  takeBackKey("interstitial", interstitialGroup_, [this] { removeInterstitial(); });
+}
+
+// The back key closes a house ad in front as its close control does; the quit question waits
+// until nothing is in front.
+void TavikAds::takeBackKey(const std::string& kind, const engine::DisplayObjectPtr& ad, std::function<void()> close) {
+  releaseBackKey(kind);
+  backKeys_[kind] = sceneflow().pushBack(ad, std::move(close));
+}
+
+void TavikAds::releaseBackKey(const std::string& kind) {
+  auto it = backKeys_.find(kind);
+  if (it == backKeys_.end()) return;
+  sceneflow().popBack(it->second);
+  backKeys_.erase(it);
 }
 
 void TavikAds::removeInterstitial() {
   if (!is_shown_interstitial) return;
   is_shown_interstitial = false;
+  releaseBackKey("interstitial");
   announce("closed", "interstitial");
   engine::GroupPtr closing = interstitialGroup_;
   if (!closing) return;
@@ -223,11 +240,13 @@ void TavikAds::showWall(const Json& options) {
   });
   wall_->request(urlOf("wall"));
   transitions().to(wall_, engine::TransitionDef{.time = wallSlideMs, .x = W / 2, .y = H / 2, .easing = engine::Easing::inQuad});
+  takeBackKey("wall", wall_, [this] { closeWall(true); });
   announce("showed", "wall");
 }
 
 void TavikAds::closeWall(bool slide) {
   if (!wall_ || wallClosing_) return;
+  releaseBackKey("wall");
   if (!slide) {
     wall_->removeSelf();
     wall_.reset();
@@ -285,11 +304,13 @@ void TavikAds::showAffiliate(const Json& options) {
   transitions().to(affiliateView_, engine::TransitionDef{.time = affiliateGrowMs, .xScale = 1, .yScale = 1,
                                                          .easing = engine::Easing::outBack});
   transitions().to(back, engine::TransitionDef{.time = affiliateGrowMs, .alpha = 1});
+  takeBackKey("affiliate", affiliate_, [this] { removeAffiliate(); });
   announce("showed", "affiliate");
 }
 
 void TavikAds::removeAffiliate() {
   if (!affiliate_) return;
+  releaseBackKey("affiliate");
   engine::GroupPtr closing = affiliate_;
   if (affiliateView_) {
     transitions().cancel(affiliateView_);

@@ -6,7 +6,8 @@
 // house pages' conventions: "html#…close" closes, "store" and "product" leave for the browser,
 // any other page but an anchor leaves for the browser from the interstitial and the pellow.
 // Every ad that appears or goes away is announced as {type = "tavikAds", phase = "showed" or
-// "closed", name = kind}.
+// "closed", name = kind}. The back key closes the interstitial, the wall and the affiliate panel
+// in front as their close controls do.
 #pragma once
 
 #include "game/module/json.h"
@@ -16,6 +17,8 @@
 #include <velmora/engine/timer.h>
 #include <velmora/engine/web_view.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +67,8 @@ class TavikAds : public EventObject {
   void removePellow();
   std::string urlOf(const std::string& kind) const;
   void announce(const std::string& phase, const std::string& kind);
+  void takeBackKey(const std::string& kind, const engine::DisplayObjectPtr& ad, std::function<void()> close);
+  void releaseBackKey(const std::string& kind);
   std::shared_ptr<engine::WebView> newView(const engine::GroupPtr& parent, double cx, double cy, double w, double h,
                                            bool background, const std::string& kind);
 
@@ -79,6 +84,7 @@ class TavikAds : public EventObject {
   engine::GroupPtr pellow_;
   std::shared_ptr<engine::WebView> pellowView_;
   std::vector<engine::TimerHandle> timers_;
+  std::map<std::string, std::uint64_t> backKeys_;  // kind → its place in the back key's order
 };
 
 }  // namespace velmora::game

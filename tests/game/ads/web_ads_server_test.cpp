@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 
 namespace velmora::game {
 namespace {
@@ -320,6 +321,36 @@ TEST_F(WebAdsServerTest, the_web_video_pays_once_for_the_right_digest_of_its_ses
     EXPECT_EQ(events.events().back()["type"], "webviewAds");
   }
   EXPECT_FALSE(hasDocument("session_id.txt")) << "deleted once paid";
+}
+
+TEST_F(WebAdsServerTest, the_back_key_closes_the_house_ad_in_front_and_asks_to_quit_only_over_a_bare_screen) {
+  sceneflow();  // the back key's handler
+  struct Case {
+    const char* kind;
+    std::function<bool()> closed;
+  };
+  const std::vector<Case> cases = {
+      {"interstitial", [] { return !ads().tavikAds.is_shown_interstitial; }},
+      {"wall", [] { auto wall = ads().tavikAds.viewOf("wall"); return !wall || wall->isRemoved(); }},
+      {"affiliate", [] { return !ads().tavikAds.viewOf("affiliate"); }},
+  };
+  for (const Case& c : cases) {
+    testing::EventRecorder events(ads());
+    ads().show(c.kind);
+    headless().advance(1000);
+    ASSERT_FALSE(c.closed()) << c.kind << " is up";
+    EXPECT_TRUE(platform().back()) << c.kind;
+    headless().advance(1000);
+    EXPECT_TRUE(c.closed()) << c.kind << " closed by the back key";
+    EXPECT_TRUE(platform().alerts().pending().empty()) << c.kind << ": no quit question over a house ad";
+    std::vector<std::string> phases;
+    for (const Event& e : events.events()) phases.push_back(toText(e["phase"]));
+    EXPECT_EQ(phases, (std::vector<std::string>{"showed", "closed"})) << c.kind;
+    EXPECT_TRUE(urls().empty()) << c.kind << ": closing leaves for no page";
+  }
+  EXPECT_TRUE(platform().back());
+  ASSERT_EQ(platform().alerts().pending().size(), 1u) << "with nothing in front the game asks";
+  EXPECT_EQ(platform().alerts().pending().front().message, "要退出游戏吗？");
 }
 
 }  // namespace

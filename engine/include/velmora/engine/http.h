@@ -3,7 +3,9 @@
 /// Asynchronous HTTP on libcurl's multi interface, run on a worker thread. Completions are
 /// queued and delivered on the event thread by `deliver()` (the frame step calls it), never on
 /// the worker. A request that gets no answer (refused, unreachable, timed out) completes with a
-/// status below 0; a cancelled request never completes.
+/// status below 0; a cancelled request never completes. Plain GET answers are kept as a web view
+/// keeps them (by URL, within their `Cache-Control` freshness, revalidated by `ETag`); a kept
+/// answer is delivered the same way, by `deliver()`.
 
 #include <cstdint>
 #include <filesystem>
@@ -72,6 +74,10 @@ class Http {
   /// Blocks (real time) until a completion is ready to deliver or `timeoutMs` passes. For
   /// drivers that wait for the network without advancing the virtual clock.
   bool waitForCompletion(int timeoutMs);
+  /// The clock (ms) that kept answers' freshness is measured on: the platform's frame time, so
+  /// the headless backend's virtual clock ages them too. The browser build leaves keeping
+  /// answers to the browser's own cache.
+  void setClock(std::function<double()> nowMs);
 
  private:
   struct Impl;

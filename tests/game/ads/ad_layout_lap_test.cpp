@@ -1,0 +1,207 @@
+// The ads a new player meets with the server's built-in configuration, played by the autoplay
+// driver against a real velmora-server: on every screen of the first stages, every ad on show is
+// recorded with its rectangle and checked against the other ads, every control a finger can tap,
+// the header (the meter and its numbers), the potions' field on the charge screen and her figure on
+// home. The fixture prints the screens × slots table, the interstitials per screen change and the
+// requests the server got per page.
+#include "game/controller/playerInfo.h"
+#include "game/driver/autoplay.h"
+#include "game/driver/headless_host.h"
+#include "game/module/main_config.h"
+#include "game/module/sceneflow.h"
+#include "game/plugin/ads.h"
+#include "game/plugin/analytics.h"
+#include "game/view/charge_view.h"
+#include "support/game_fixture.h"
+
+#include <velmora/engine/platform.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace velmora::game {
+namespace {
+
+struct Area {
+  std::string what;
+  engine::Bounds b;
+};
+
+std::string describe(const Area& a) {
+  std::ostringstream out;
+  out << a.what << " (" << a.b.xMin << ", " << a.b.yMin << ", " << a.b.width() << " × " << a.b.height() << ")";
+  return out.str();
+}
+
+bool overlap(const engine::Bounds& a, const engine::Bounds& b) {
+  // Edges that touch are no overlap; half a unit absorbs the rounding of scaled pictures.
+  return std::min(a.xMax, b.xMax) - std::max(a.xMin, b.xMin) > 0.5 &&
+         std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin) > 0.5;
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The full-screen house ads stand in front of the screen by design (and take the others down).
+bool houseAdInFront() {
+  TavikAds& house = ads().tavikAds;
+  if (house.is_shown_interstitial) return true;
+  for (const char* kind : {"wall", "affiliate"}) {
+    if (auto view = house.viewOf(kind); view && view->isOnStage()) return true;
+  }
+  return false;
+}
+
+// The ads on show: web views in the tree and on the screen, and the pellow with its picture.
+std::vector<Area> shownAds(engine::Platform& platform) {
+  const engine::Bounds screen{0, 0, mainConfig()._W, mainConfig()._H};
+  std::vector<Area> out;
+  for (const auto& view : platform.display().webViews()) {
+    if (!view->isOnStage() || !view->isVisibleInTree()) continue;
+    if (view->tag == "interstitial" || view->tag == "wall" || view->tag == "affiliate") continue;
+    engine::Bounds b = view->contentBounds();
+    if (view->tag == "pellow" && view->parent()) b = view->parent()->contentBounds();
+    if (!overlap(b, screen)) continue;  // preloaded off screen
+    out.push_back(Area{view->tag, b});
+  }
+  return out;
+}
+
+// What an ad must leave clear: every visible control that listens to a finger (the potions stand
+// for themselves through their field), the header with the meter and its numbers, and her figure.
+void collectProtected(const engine::DisplayObjectPtr& object, const engine::DisplayObject* potions,
+                      std::vector<Area>& out) {
+  if (!object || !object->isVisible) return;
+  if (object.get() == potions || object->kind() == engine::ObjectKind::webView) return;
+  if (startsWith(object->name, "tavikAds:") || startsWith(object->name, "webviewAds:")) return;
+  const engine::Bounds b = object->contentBounds();
+  const bool fullScreen = b.width() >= mainConfig()._W - 1 && b.height() >= mainConfig()._H * 0.8;
+  if (object->name == "header" || object->name == "avatar") {
+    out.push_back(Area{object->name, b});
+  } else if (!fullScreen && b.width() > 0 && b.height() > 0 && (object->hasListener("tap") || object->hasListener("touch"))) {
+    std::string what = !object->value.empty() ? object->value : !object->name.empty() ? object->name : "a control";
+    out.push_back(Area{"control \"" + what + "\"", b});
+  }
+  if (object->kind() != engine::ObjectKind::group) return;
+  for (const auto& child : static_cast<const engine::Group&>(*object).children()) collectProtected(child, potions, out);
+}
+
+std::vector<Area> protectedAreas(engine::Platform& platform) {
+  std::vector<Area> out;
+  ChargeView& charge = charge_view();
+  const bool onCharge = sceneflow().getCurrentSceneName() == "Controller.charge" && charge.contents;
+  collectProtected(platform.display().stage(), onCharge ? charge.contents.get() : nullptr, out);
+  if (onCharge) {
+    // Where the potions wander: their centres keep to this rectangle, their pictures reach half
+    // their size beyond it.
+    double half = 50;
+    for (const auto& [key, potion] : charge.potions) {
+      if (potion->sprite && potion->sprite->group) {
+        engine::Bounds p = potion->sprite->group->contentBounds();
+        half = std::max(half, std::max(p.width(), p.height()) / 2);
+      }
+    }
+    const double W = mainConfig()._W, H = mainConfig()._H;
+    out.push_back(Area{"the potions' field", engine::Bounds{50 - half, 250 - half, W - 50 + half, H - 280 + half}});
+  }
+  return out;
+}
+
+// "Controller.charge+new-icon" → "Controller.charge": the table is by screen.
+std::string screenOf(const std::string& key) { return key.substr(0, key.find('+')); }
+
+// The server's count of requests per page, from its metrics.
+std::map<std::string, long> requestsByPage(HeadlessHost& host, const std::string& baseUrl) {
+  const std::string origin = baseUrl.substr(0, baseUrl.find('/', std::string("http://").size()));
+  std::string text;
+  host.platform().network().request(engine::HttpRequest{.url = origin + "/metrics"},
+                                    [&text](const engine::HttpResponse& r) { text = r.body; });
+  host.settleNetwork(10000);
+  std::map<std::string, long> out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!startsWith(line, "velmora_requests_total{endpoint=\"")) continue;
+    const std::size_t from = line.find('"') + 1;
+    const std::string endpoint = line.substr(from, line.find('"', from) - from);
+    out[endpoint] += std::stol(line.substr(line.rfind(' ') + 1));
+  }
+  return out;
+}
+
+TEST(AdLayoutLap, NoAdCoversAnotherAControlTheHeaderThePotionsOrHerAndInterstitialsStayRare) {
+  testing::ServerProcess server;
+  testing::TempDir dir;
+  std::unique_ptr<HeadlessHost> host = testing::launchGame(server, dir.path());
+
+  int interstitials = 0;
+  Listener countInterstitials = makeListener([&](const Event& event) {
+    if (event["type"] == "tavikAds" && event["phase"] == "showed" && event["name"] == "interstitial") {
+      ++interstitials;
+    }
+  });
+  ads().addEventListener(countInterstitials);
+
+  AutoplayOptions options;
+  options.stages = 4;
+  options.limitMs = 60 * 60 * 1000;
+  Autoplay play(*host, options);
+  std::map<std::string, std::set<std::string>> table;  // screen → slots seen there
+  std::string firstOverlap;
+  int firstInterstitialStage = 0;
+  int seenInterstitials = 0;
+  while (play.step()) {
+    if (interstitials > seenInterstitials) {
+      seenInterstitials = interstitials;
+      if (!firstInterstitialStage) firstInterstitialStage = static_cast<int>(playerInfo().integer("storyPhase", 1));
+    }
+    if (play.result().screens.empty() || houseAdInFront()) continue;
+    const std::string key = play.result().screens.back();
+    std::vector<Area> shown = shownAds(host->platform());
+    for (const Area& ad : shown) table[screenOf(key)].insert(ad.what);
+    if (!firstOverlap.empty()) continue;
+    std::vector<Area> keep = protectedAreas(host->platform());
+    for (std::size_t i = 0; i < shown.size() && firstOverlap.empty(); ++i) {
+      for (std::size_t j = i + 1; j < shown.size() && firstOverlap.empty(); ++j) {
+        if (overlap(shown[i].b, shown[j].b)) firstOverlap = key + ": ad " + describe(shown[i]) + " overlaps ad " + describe(shown[j]);
+      }
+      for (const Area& area : keep) {
+        if (!overlap(shown[i].b, area.b)) continue;
+        firstOverlap = key + ": ad " + describe(shown[i]) + " covers " + describe(area);
+        break;
+      }
+    }
+  }
+  ads().removeEventListener(countInterstitials);
+  const AutoplayResult& result = play.result();
+  ASSERT_TRUE(result.finished) << result.stopReason;
+
+  std::printf("ads shown, by screen:\n");
+  for (const auto& [screen, slots] : table) {
+    std::string list;
+    for (const std::string& slot : slots) list += (list.empty() ? "" : ", ") + slot;
+    std::printf("  %-20s %s\n", screen.c_str(), list.c_str());
+  }
+  int sceneChanges = 0;
+  for (const AnalyticsEvent& event : analytics().events()) {
+    for (const char* scene : {"Controller.start", "Controller.screen", "Controller.play", "Controller.charge", "Controller.album"}) {
+      if (event.name == scene) ++sceneChanges;
+    }
+  }
+  std::printf("interstitials: %d over %d screen changes (first at stage %d)\n", interstitials, sceneChanges,
+              firstInterstitialStage);
+  std::printf("requests by page:\n");
+  for (const auto& [page, count] : requestsByPage(*host, server.baseUrl())) std::printf("  %-28s %ld\n", page.c_str(), count);
+
+  EXPECT_EQ(firstOverlap, "") << "the first overlap found";
+  EXPECT_TRUE(table.contains("Controller.charge") && table.contains("Controller.play") && table.contains("Controller.screen"))
+      << "ads are still met on the charge, home and story screens";
+  EXPECT_LE(interstitials * 5, sceneChanges) << "at most one interstitial per five screen changes";
+  EXPECT_TRUE(firstInterstitialStage == 0 || firstInterstitialStage >= 2) << "none before stage 2";
+}
+
+}  // namespace
+}  // namespace velmora::game
