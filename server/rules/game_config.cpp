@@ -16,7 +16,7 @@ const char *const kDefaults = R"json({
   "rules": {
     "start_item": 3, "share_grant": 1, "review_grant": 1, "reward_grant": 1,
     "reward_day_utc_offset_minutes": 480, "analytics_daily_limit": 10000,
-    "profile": {"recovery_time": 8, "page_interval": 3, "icon_interval": 10, "ads_type": "banner",
+    "profile": {"recovery_time": 8, "page_interval": 10, "icon_interval": 10, "ads_type": "banner",
                 "interstitial": 1, "ads_stage": 1, "recover_type": "share", "charge_diff": 1800,
                 "roulette_diff": 300, "is_incentive": true, "is_debug": false, "is_tested": false,
                 "is_block": 0}
@@ -86,18 +86,12 @@ std::vector<AdSlot> defaultAdSlots() {
   // the phones, Chartboost (the game's own player of the same page) elsewhere.
   slots.push_back({"rewardedVideo", "chartboost", "ads/video.html"});
   slots.push_back({"rewardedVideo", "nend", "ads/video.html", {"iPhone OS", "Android"}});
-  for (const char *banner : {"banner", "header", "footer", "charge_header", "charge_footer", "album_footer",
-                             "screen_footer"}) {
-    slots.push_back({banner, "nend", std::string("ads/banner.html?slot=") + banner});
-  }
-  for (const char *icon :
-       {"icon", "charge_icon_home", "icon_home", "album_icon_home", "screen_icons", "play_icon", "tavik_ads_right",
-        "native_ads_top_left", "native_ads_top_center", "native_ads_top_right", "native_ads_center_right",
-        "native_ads_center_left", "native_ads_bottom_left", "native_ads_bottom_center", "native_ads_bottom_right",
-        "icon_top_left", "icon_top_center", "icon_top_right", "icon_center_right", "icon_center_left",
-        "icon_bottom_left", "icon_bottom_center", "icon_bottom_right"}) {
-    slots.push_back({icon, "nend", std::string("ads/icon.html?slot=") + icon});
-  }
+  // One clear set per screen (docs/ads.md): the charge screen's banner between the potions and the
+  // footer, the story's row of icon ads under the text box, the pellow on home. Every other slot
+  // the screens ask for would cover the meter, a button, the potions' field or her figure, or
+  // another of these, and has no service here; an operator's configuration may still serve it.
+  slots.push_back({"charge_footer", "nend", "ads/banner.html?slot=charge_footer"});
+  slots.push_back({"screen_icons", "nend", "ads/icon.html?slot=screen_icons"});
   return slots;
 }
 

@@ -66,8 +66,9 @@ struct GameConfig {
   static GameConfig fromFile(const std::string &path);
 };
 
-/// Every ad slot the game shows, and the service and page that fill it by default. The entries of
-/// one slot are sent in order and the game keeps the last one it gets: the rewarded video is
+/// The ad slots the built-in configuration fills, and the service and page of each: one set per
+/// screen that leaves the screen's controls clear; the others have no service. The entries of one
+/// slot are sent in order and the game keeps the last one it gets: the rewarded video is
 /// Chartboost's everywhere but on the phones, where the web video runs in the browser ("nend").
 std::vector<AdSlot> defaultAdSlots();
 

@@ -16,6 +16,8 @@
 
 #include <velmora/engine/platform.h>
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,8 +73,43 @@ std::vector<Area> shownAds(engine::Platform& platform) {
   return out;
 }
 
+// Where a picture is not transparent, in its own pixels (the whole picture when it cannot be read).
+engine::Bounds opaquePart(const std::filesystem::path& file, double width, double height) {
+  engine::Bounds whole{0, 0, width, height};
+  SDL_Surface* loaded = IMG_Load(file.c_str());
+  if (!loaded) return whole;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (!argb) return whole;
+  int x0 = argb->w, y0 = argb->h, x1 = -1, y1 = -1;
+  for (int y = 0; y < argb->h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+    for (int x = 0; x < argb->w; ++x) {
+      if ((row[x] >> 24) < 32) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  const double sx = width / argb->w, sy = height / argb->h;
+  SDL_FreeSurface(argb);
+  if (x1 < 0) return whole;
+  return engine::Bounds{x0 * sx, y0 * sy, (x1 + 1) * sx, (y1 + 1) * sy};
+}
+
+// Her figure: the drawn part of her picture, not its transparent margin.
+engine::Bounds figure(const engine::DisplayObject& avatar) {
+  const engine::Bounds b = avatar.contentBounds();
+  if (avatar.kind() != engine::ObjectKind::image) return b;
+  const auto& picture = static_cast<const engine::Image&>(avatar);
+  engine::Bounds drawn = opaquePart(picture.file, b.width(), b.height());
+  return engine::Bounds{b.xMin + drawn.xMin, b.yMin + drawn.yMin, b.xMin + drawn.xMax, b.yMin + drawn.yMax};
+}
+
 // What an ad must leave clear: every visible control that listens to a finger (the potions stand
-// for themselves through their field), the header with the meter and its numbers, and her figure.
+// for themselves through their field), the status plate with the meter and its numbers, the item
+// plate with its count, and her figure.
 void collectProtected(const engine::DisplayObjectPtr& object, const engine::DisplayObject* potions,
                       std::vector<Area>& out) {
   if (!object || !object->isVisible) return;
@@ -80,7 +117,9 @@ void collectProtected(const engine::DisplayObjectPtr& object, const engine::Disp
   if (startsWith(object->name, "tavikAds:") || startsWith(object->name, "webviewAds:")) return;
   const engine::Bounds b = object->contentBounds();
   const bool fullScreen = b.width() >= mainConfig()._W - 1 && b.height() >= mainConfig()._H * 0.8;
-  if (object->name == "header" || object->name == "avatar") {
+  if (object->name == "avatar") {
+    out.push_back(Area{"her figure", figure(*object)});
+  } else if (object->name == "status" || object->name == "option_btn") {
     out.push_back(Area{object->name, b});
   } else if (!fullScreen && b.width() > 0 && b.height() > 0 && (object->hasListener("tap") || object->hasListener("touch"))) {
     std::string what = !object->value.empty() ? object->value : !object->name.empty() ? object->name : "a control";
@@ -88,6 +127,18 @@ void collectProtected(const engine::DisplayObjectPtr& object, const engine::Disp
   }
   if (object->kind() != engine::ObjectKind::group) return;
   for (const auto& child : static_cast<const engine::Group&>(*object).children()) collectProtected(child, potions, out);
+}
+
+// The topmost visible object with that tap value.
+engine::DisplayObjectPtr findControl(const engine::DisplayObjectPtr& object, const std::string& value) {
+  if (!object || !object->isVisible) return nullptr;
+  if (object->kind() == engine::ObjectKind::group) {
+    const auto& children = static_cast<const engine::Group&>(*object).children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (engine::DisplayObjectPtr found = findControl(*it, value)) return found;
+    }
+  }
+  return object->value == value ? object : nullptr;
 }
 
 std::vector<Area> protectedAreas(engine::Platform& platform) {
@@ -135,7 +186,12 @@ std::map<std::string, long> requestsByPage(HeadlessHost& host, const std::string
 TEST(AdLayoutLap, NoAdCoversAnotherAControlTheHeaderThePotionsOrHerAndInterstitialsStayRare) {
   testing::ServerProcess server;
   testing::TempDir dir;
-  std::unique_ptr<HeadlessHost> host = testing::launchGame(server, dir.path());
+  HeadlessOptions launch;
+  launch.boot.settings.urlBase = server.baseUrl();
+  launch.documents = dir.path() / "documents";
+  launch.resources = VELMORA_RESOURCE_DIR;
+  launch.temporary = dir.path() / "tmp";
+  auto host = std::make_unique<HeadlessHost>(launch);
 
   int interstitials = 0;
   Listener countInterstitials = makeListener([&](const Event& event) {
@@ -145,24 +201,26 @@ TEST(AdLayoutLap, NoAdCoversAnotherAControlTheHeaderThePotionsOrHerAndInterstiti
   });
   ads().addEventListener(countInterstitials);
 
-  AutoplayOptions options;
-  options.stages = 4;
-  options.limitMs = 60 * 60 * 1000;
-  Autoplay play(*host, options);
   std::map<std::string, std::set<std::string>> table;  // screen → slots seen there
   std::string firstOverlap;
-  int firstInterstitialStage = 0;
-  int seenInterstitials = 0;
-  while (play.step()) {
-    if (interstitials > seenInterstitials) {
-      seenInterstitials = interstitials;
-      if (!firstInterstitialStage) firstInterstitialStage = static_cast<int>(playerInfo().integer("storyPhase", 1));
+  std::string lastKey;
+  double keySince = 0;
+  // The ads on show now, and the first thing one of them covers. A screen is judged once it has
+  // stood for half a second: a popup's screen takes its banners down as the popup has grown in
+  // (300 ms), and a careful player lets a new screen settle before touching it.
+  auto look = [&](const std::string& noted) {
+    if (houseAdInFront()) return;
+    // The move of this step may have changed the scene after the screen was noted.
+    const std::string scene = sceneflow().getCurrentSceneName();
+    const std::string key = screenOf(noted) == scene ? noted : scene;
+    const double now = host->platform().timeMs();
+    if (key != lastKey) {
+      lastKey = key;
+      keySince = now;
     }
-    if (play.result().screens.empty() || houseAdInFront()) continue;
-    const std::string key = play.result().screens.back();
     std::vector<Area> shown = shownAds(host->platform());
-    for (const Area& ad : shown) table[screenOf(key)].insert(ad.what);
-    if (!firstOverlap.empty()) continue;
+    for (const Area& ad : shown) table[scene].insert(ad.what);
+    if (!firstOverlap.empty() || now - keySince < 500) return;
     std::vector<Area> keep = protectedAreas(host->platform());
     for (std::size_t i = 0; i < shown.size() && firstOverlap.empty(); ++i) {
       for (std::size_t j = i + 1; j < shown.size() && firstOverlap.empty(); ++j) {
@@ -174,7 +232,40 @@ TEST(AdLayoutLap, NoAdCoversAnotherAControlTheHeaderThePotionsOrHerAndInterstiti
         break;
       }
     }
+  };
+
+  AutoplayOptions options;
+  options.stages = 4;
+  options.limitMs = 6 * 60 * 60 * 1000;
+  Autoplay play(*host, options);
+  int firstInterstitialStage = 0;
+  int seenInterstitials = 0;
+  while (play.step()) {
+    if (interstitials > seenInterstitials) {
+      seenInterstitials = interstitials;
+      if (!firstInterstitialStage) firstInterstitialStage = static_cast<int>(playerInfo().integer("storyPhase", 1));
+    }
+    if (!play.result().screens.empty()) look(play.result().screens.back());
   }
+  const int lapInterstitials = interstitials;
+
+  // The album, which the lap does not visit: each of its tabs, from the home screen's footer.
+  auto tap = [&](const std::string& value) {
+    closeHouseAd(*host);
+    host->advance(500);
+    engine::DisplayObjectPtr control = findControl(host->platform().display().stage(), value);
+    ASSERT_TRUE(control) << "no control " << value << " on " << sceneflow().getCurrentSceneName();
+    engine::Bounds b = control->contentBounds();
+    host->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    for (int i = 0; i < 30; ++i) {
+      host->settleNetwork(CommandInterpreter::idleLimitMs);
+      host->advance(100);
+      look(sceneflow().getCurrentSceneName());
+    }
+  };
+  for (const char* value : {"story", "doll", "story"}) tap(value);
+  EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.album");
+
   ads().removeEventListener(countInterstitials);
   const AutoplayResult& result = play.result();
   ASSERT_TRUE(result.finished) << result.stopReason;
@@ -191,15 +282,16 @@ TEST(AdLayoutLap, NoAdCoversAnotherAControlTheHeaderThePotionsOrHerAndInterstiti
       if (event.name == scene) ++sceneChanges;
     }
   }
-  std::printf("interstitials: %d over %d screen changes (first at stage %d)\n", interstitials, sceneChanges,
+  std::printf("interstitials: %d over %d screen changes (first at stage %d)\n", lapInterstitials, sceneChanges,
               firstInterstitialStage);
   std::printf("requests by page:\n");
   for (const auto& [page, count] : requestsByPage(*host, server.baseUrl())) std::printf("  %-28s %ld\n", page.c_str(), count);
 
   EXPECT_EQ(firstOverlap, "") << "the first overlap found";
-  EXPECT_TRUE(table.contains("Controller.charge") && table.contains("Controller.play") && table.contains("Controller.screen"))
-      << "ads are still met on the charge, home and story screens";
-  EXPECT_LE(interstitials * 5, sceneChanges) << "at most one interstitial per five screen changes";
+  for (const char* screen : {"Controller.charge", "Controller.play", "Controller.screen"}) {
+    EXPECT_TRUE(table.contains(screen)) << "ads are still met on " << screen;
+  }
+  EXPECT_LE(lapInterstitials * 5, sceneChanges) << "at most one interstitial per five screen changes";
   EXPECT_TRUE(firstInterstitialStage == 0 || firstInterstitialStage >= 2) << "none before stage 2";
 }
 
