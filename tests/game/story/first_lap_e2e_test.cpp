@@ -13,6 +13,8 @@
 #include "game/model/story_model.h"
 #include "game/module/network.h"
 #include "game/module/sceneflow.h"
+#include "game/plugin/ads.h"
+#include "game/plugin/analytics.h"
 #include "game/view/tutorial_view.h"
 #include "support/game_fixture.h"
 
@@ -102,16 +104,26 @@ TEST(FirstLap, NewPlayerPlaysToStage3AndARelaunchLandsHome) {
 
 // The whole lap: sixteen stages of collecting (short stories, new icons, the item offers when the
 // potions run out), every episode and evolution, the epilogue, the lap-end picture with its clear
-// reward, and the next lap's prologue with the tutorial due again.
+// reward, and the next lap's prologue with the tutorial due again; the house interstitials of the
+// built-in configuration come at a pace a player accepts.
 TEST(FirstLap, SixteenStagesThenTheEpilogueTheLapEndAndTheNextLapsPrologue) {
   auto wallStart = std::chrono::steady_clock::now();
   testing::ServerProcess server;
   testing::TempDir dir;
   std::unique_ptr<HeadlessHost> host = launch(server, dir.path());
+  // House interstitials over the lap, and the stage each came at.
+  std::vector<std::int64_t> interstitialStages;
+  Listener interstitials = makeListener([&](const Event& event) {
+    if (event["type"] == "tavikAds" && event["phase"] == "showed" && event["name"] == "interstitial") {
+      interstitialStages.push_back(playerInfo().integer("storyPhase", 1));
+    }
+  });
+  ads().addEventListener(interstitials);
   AutoplayOptions options;
   options.stages = 16;
   options.limitMs = 6 * 60 * 60 * 1000;
   AutoplayResult result = Autoplay(*host, options).run();
+  ads().removeEventListener(interstitials);
   ASSERT_TRUE(result.finished) << result.stopReason << " after " << result.stagesCleared << " stages";
   EXPECT_EQ(result.stagesCleared, 16);
 
@@ -150,6 +162,17 @@ TEST(FirstLap, SixteenStagesThenTheEpilogueTheLapEndAndTheNextLapsPrologue) {
   }
   avatar_model().init();
   EXPECT_EQ(avatar_model().getUnlockNum(), 16);
+
+  // Interstitials at a pace players accept: none before stage 2, at most one per five scene changes.
+  long sceneChanges = 0;
+  for (const AnalyticsEvent& event : analytics().events()) {
+    for (const char* scene : {"Controller.start", "Controller.screen", "Controller.play", "Controller.charge", "Controller.album"}) {
+      if (event.name == scene) ++sceneChanges;
+    }
+  }
+  std::printf("interstitials: %zu over %ld scene changes\n", interstitialStages.size(), sceneChanges);
+  EXPECT_LE(static_cast<long>(interstitialStages.size()) * 5, sceneChanges);
+  for (std::int64_t stage : interstitialStages) EXPECT_GE(stage, 2) << "no interstitial before stage 2";
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   std::printf("whole lap: %zu screens, %.1f min of game time, %.2f s wall time\n", result.screens.size(),
