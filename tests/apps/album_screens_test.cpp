@@ -1,8 +1,8 @@
 // The album in the window as QA scripts it (velmora --offscreen against a real server), for a
 // player who has cleared two stages: the growth tab and the icon card, each compared with a stored
 // picture within a tolerance. The growth stages' portraits are masked out of the comparison: they
-// are drawn from the character's growth pictures, which change on their own; so are the web-view
-// ads, the server's pages. The references are
+// are drawn from the character's growth pictures, which change on their own; the album carries no
+// ad in the built-in configuration. The references are
 // rewritten only on request:
 //   VELMORA_UPDATE_GOLDEN=1 build/bin/velmora_album_screens_tests
 // writes tests/apps/golden/*.png from this machine's rendering (look at them before committing).
@@ -172,18 +172,15 @@ TEST(AlbumScreens, the_growth_tab_and_the_icon_card_look_as_they_should) {
           [](const Json& node) { return node.value("image", "").rfind("Images/album/avatar/unlock/", 0) == 0; },
           masked);
   EXPECT_EQ(masked.size(), 16u - 13u) << "three stages are open";
-  // The web-view ads show the server's pages, which are not the album's: masked too, once the
-  // album's banner is seen in its place above the footer.
-  bool banner = false;
+  // The built-in configuration serves the album no ad: its banner would lie over the lowest row of
+  // cards. Web views on the screen (there should be none) would be masked: the server's pages.
   const Json views = send(R"({"cmd":"webviews"})")["webviews"];
   for (const Json& view : views) {
-    if (view["visible"] != true) continue;
     const int x = view["x"].get<int>(), y = view["y"].get<int>();
+    if (view["visible"] != true || x >= 640) continue;  // the house interstitial waits off screen
     masked.push_back(Box{x, y, x + view["width"].get<int>(), y + view["height"].get<int>()});
-    banner = banner || (view["slot"] == "album_footer" && x == 0 && y == 1136 - 190 && view["width"] == 640 &&
-                        view["height"] == 100);
+    ADD_FAILURE() << "an ad on the album: " << view.dump();
   }
-  EXPECT_TRUE(banner) << "the album's banner at (0, H - 190), 640 × 100: " << views.dump();
   expectMatchesGolden(growth, "album_growth.png", masked);
 
   send(R"({"cmd":"tap","x":320,"y":220})");  // the icon tab

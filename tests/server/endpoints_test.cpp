@@ -46,7 +46,7 @@ TEST_P(Endpoint, RegisterGivesAProfileWithTheDefaultRules) {
   const json &p = r["profile"];
   EXPECT_TRUE(p["uid"].is_string());
   EXPECT_EQ(p["token"].get<std::string>().size(), 32u);
-  json expected = {{"item", 3},           {"recovery_time", 8},      {"page_interval", 3},   {"icon_interval", 10},
+  json expected = {{"item", 3},           {"recovery_time", 8},      {"page_interval", 10},  {"icon_interval", 10},
                    {"ads_type", "banner"}, {"interstitial", 1},       {"ads_stage", 1},       {"recover_type", "share"},
                    {"charge_diff", 1800},  {"roulette_diff", 300},    {"is_incentive", true}, {"is_tested", false},
                    {"is_debug", false},    {"is_share", false},       {"is_review", false}};
@@ -305,18 +305,27 @@ TEST_P(Endpoint, AdConfigurationServesEverySlotFromOurPages) {
   EXPECT_EQ(r["hidden_wall"], false);
   std::map<std::string, json> slots;
   for (const json &entry : r["ads"]) slots[entry["type"]] = entry;
-  for (const char *slot : {"interstitial", "wall", "pellow", "rewardedVideo", "footer", "charge_footer",
-                           "charge_header", "charge_icon_home", "native_ads_top_left", "icon_bottom_right",
-                           "tavik_ads_right", "icon_home", "play_icon", "album_footer", "album_icon_home",
-                           "screen_footer", "screen_icons"}) {
-    ASSERT_TRUE(slots.count(slot)) << slot;
-    std::string url = slots[slot]["url"];
+  // The built-in layout: one set per screen (docs/ads.md); the other slots have no service.
+  std::set<std::string> served;
+  for (const auto &[slot, entry] : slots) served.insert(slot);
+  EXPECT_EQ(served, (std::set<std::string>{"interstitial", "wall", "affiliate", "pellow", "rewardedVideo",
+                                           "charge_footer", "screen_icons"}));
+  for (const auto &[slot, entry] : slots) {
+    std::string url = entry["url"];
     EXPECT_EQ(url.rfind(server->publicBase(), 0), 0u) << url;
     std::string query = url.find('?') == std::string::npos ? "?session=abc1234" : "";
     EXPECT_EQ(server->get(url.substr(url.find("/side/")) + query).status, 200) << url;
   }
+  // Our pages fill any slot an operator's configuration serves.
+  for (const char *slot : {"footer", "charge_header", "charge_icon_home", "native_ads_top_left", "icon_bottom_right",
+                           "tavik_ads_right", "icon_home", "play_icon", "album_footer", "album_icon_home",
+                           "screen_footer"}) {
+    for (const char *page : {"banner.html", "icon.html"}) {
+      EXPECT_EQ(server->get("/side/velmora/ads/" + std::string(page) + "?slot=" + slot).status, 200) << slot;
+    }
+  }
   EXPECT_EQ(slots["interstitial"]["service"], "tavik");
-  EXPECT_EQ(slots["footer"]["service"], "nend");
+  EXPECT_EQ(slots["charge_footer"]["service"], "nend");
   // The rewarded video: the web video on the phones (its entry comes last, the game keeps it),
   // Chartboost anywhere else.
   struct Case {

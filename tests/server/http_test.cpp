@@ -207,7 +207,7 @@ TEST(GameConfigFile, OverridesKeyByKeyAndNamesWrongTypes) {
       R"({"rules":{"start_item":5,"profile":{"recovery_time":4}},"ads":{"slots":[{"type":"footer","service":"admob"}]}})"));
   EXPECT_EQ(c.startItem, 5);
   EXPECT_EQ(c.profile["recovery_time"], 4);
-  EXPECT_EQ(c.profile["page_interval"], 3);
+  EXPECT_EQ(c.profile["page_interval"], 10);
   ASSERT_EQ(c.adSlots.size(), 1u);
   EXPECT_EQ(c.adSlots[0].service, "admob");
   EXPECT_EQ(c.shareGrant, 1);

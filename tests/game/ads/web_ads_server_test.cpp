@@ -73,9 +73,9 @@ TEST_F(WebAdsServerTest, the_house_interstitial_is_preloaded_off_screen_and_show
   EXPECT_NE(preloaded->page().find("#close"), std::string::npos);
 
   testing::EventRecorder events(ads());
-  ads().show("footer", Json{{"x", 0}, {"y", 946}, {"width", 640}, {"height", 100}});
+  ads().show("charge_footer", Json{{"x", 0}, {"y", 946}, {"width", 640}, {"height", 100}});
   load();
-  ASSERT_TRUE(view("footer"));
+  ASSERT_TRUE(view("charge_footer"));
   ads().show("interstitial");
   headless().advance(799);
   EXPECT_FALSE(ads().tavikAds.is_shown_interstitial) << "house interstitials wait 800 ms";
@@ -85,14 +85,14 @@ TEST_F(WebAdsServerTest, the_house_interstitial_is_preloaded_off_screen_and_show
   EXPECT_EQ(preloaded->requestCount(), 1) << "the first show needs no loading";
   EXPECT_EQ(preloaded->x, 320);
   EXPECT_EQ(preloaded->y, 1136 / 2 + 75);
-  EXPECT_FALSE(view("footer")) << "the house ad takes the others down";
+  EXPECT_FALSE(view("charge_footer")) << "the house ad takes the others down";
   ASSERT_FALSE(events.events().empty());
   EXPECT_EQ(events.events().back()["phase"], "showed");
   EXPECT_EQ(events.events().back()["type"], "tavikAds");
 }
 
 TEST_F(WebAdsServerTest, interstitial_links_and_options_kept_for_later_shows) {
-  ads().show("footer", Json{{"x", 0}, {"y", 946}, {"width", 640}, {"height", 100}});
+  ads().show("charge_footer", Json{{"x", 0}, {"y", 946}, {"width", 640}, {"height", 100}});
   ads().show("interstitial", Json{{"width", 500}});
   headless().advance(1000);
   auto shown = ads().tavikAds.viewOf("interstitial");
@@ -104,7 +104,7 @@ TEST_F(WebAdsServerTest, interstitial_links_and_options_kept_for_later_shows) {
   EXPECT_TRUE(urls().empty());
   headless().advance(TavikAds::interstitialFadeMs + 20);
   load();
-  EXPECT_TRUE(view("footer")) << "closing puts the others back";
+  EXPECT_TRUE(view("charge_footer")) << "closing puts the others back";
   auto next = ads().tavikAds.viewOf("interstitial");
   ASSERT_TRUE(next);
   EXPECT_NE(next, shown) << "the next one is preloaded after the close";
@@ -122,14 +122,14 @@ TEST_F(WebAdsServerTest, interstitial_links_and_options_kept_for_later_shows) {
 }
 
 TEST_F(WebAdsServerTest, a_scene_change_under_a_house_interstitial_brings_no_ads_back) {
-  ads().show("footer", Json{{"x", 0}, {"y", 946}, {"width", 640}, {"height", 100}});
+  ads().show("charge_footer", Json{{"x", 0}, {"y", 946}, {"width", 640}, {"height", 100}});
   ads().show("interstitial");
   headless().advance(1000);
   ASSERT_TRUE(ads().tavikAds.is_shown_interstitial);
-  ASSERT_FALSE(view("footer"));
+  ASSERT_FALSE(view("charge_footer"));
   sceneflow().purgeAll();
   EXPECT_FALSE(ads().tavikAds.is_shown_interstitial);
-  EXPECT_FALSE(view("footer")) << "the footer the interstitial hid stays down";
+  EXPECT_FALSE(view("charge_footer")) << "the footer the interstitial hid stays down";
   EXPECT_TRUE(ads().showing_ads.empty());
 }
 

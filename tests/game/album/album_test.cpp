@@ -522,6 +522,8 @@ TEST_F(AlbumTest, TheBackKeyClosesTheCardsAsTheirOwnControls) {
   advance(400);
   tapAt(150, 90);  // the status bar
   ASSERT_EQ(overlay(), "Controller.profile");
+  // A house ad that came over the profile would take the back key first (it is in front).
+  testing::closeNewScreensHouseAds(*host_);
   EXPECT_EQ(run(Json{{"cmd", "back"}})["taken"], true);
   EXPECT_EQ(overlay(), "");
   EXPECT_EQ(scene(), "Controller.album");

@@ -90,7 +90,7 @@ TEST_F(StartTest, first_start_registers_fills_the_session_and_moves_on) {
   EXPECT_TRUE(cached["uid"].is_string());
   EXPECT_EQ(userInfoData()["id"], cached["uid"]);
   EXPECT_EQ(userInfoData()["token"], cached["token"]);
-  EXPECT_EQ(userInfoData()["page_interval"], 3);
+  EXPECT_EQ(userInfoData()["page_interval"], 10);
 
   Json record = *json::decode(document("playerInfo.txt"));
   EXPECT_EQ(record["storyPhase"], 1);

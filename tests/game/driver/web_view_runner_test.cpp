@@ -12,11 +12,16 @@
 namespace velmora::game {
 namespace {
 
-// The stock configuration, with ads from the first stage on.
+// An operator's configuration: ads from the first stage on, and the home screen's banner and icon
+// ad served beside the house ads (the built-in layout leaves them out).
 constexpr const char* kConfig = R"({"rules": {"profile": {"recovery_time": 8, "page_interval": 3,
   "icon_interval": 10, "ads_type": "banner", "interstitial": 1, "ads_stage": 0, "recover_type": "share",
   "charge_diff": 1800, "roulette_diff": 300, "is_incentive": true, "is_debug": false, "is_tested": false,
-  "is_block": 0}}})";
+  "is_block": 0}},
+  "ads": {"slots": [{"type": "interstitial", "service": "tavik", "url": "ads/house/interstitial.html"},
+                    {"type": "pellow", "service": "tavik", "url": "ads/house/pellow.html"},
+                    {"type": "footer", "service": "nend", "url": "ads/banner.html?slot=footer"},
+                    {"type": "play_icon", "service": "nend", "url": "ads/icon.html?slot=play_icon"}]}})";
 
 Json bySlot(const Json& views, const std::string& slot) {
   for (const Json& v : views) {
