@@ -204,8 +204,10 @@ std::string webViewAdPage(std::string_view base, std::string_view slot, bool ico
   const bool strip = slot == "icon" || slot == "charge_icon_home" || slot == "icon_home" ||
                      slot == "album_icon_home" || slot == "screen_icons";
   if (icon && strip) {
-    // The full-width icon rows (100 to 135 high): our three games side by side.
-    body = "<div style=\"text-align:center;padding-top:4px\">";
+    // The full-width icon rows (100 to 135 high): our three games side by side, on a light card so
+    // the titles read over any scene, the story's night included.
+    body = "<div style=\"text-align:center;padding:4px 0 2px 0;margin:0 16px;background:#fffaf7;"
+           "border:2px solid #f8bbd0;border-radius:14px\">";
     for (const Game &game : kGames) {
       body += "<a class=\"ad\" href=\"" +
               htmlEscape(std::string(base) + "store.php?from=" + percentEncode(slot) + "&product=" + game.product) +

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -207,6 +208,96 @@ TEST(AlbumScreens, the_growth_tab_and_the_icon_card_look_as_they_should) {
   expectMatchesGolden(card, "museum_card.png", description);
   send(R"({"cmd":"quit"})");
   EXPECT_EQ(game.wait(), 0);
+}
+
+// The parts of `area` outside every hole, as boxes.
+std::vector<Box> around(const Box& area, const std::vector<Box>& holes) {
+  std::vector<int> xs{area.x0, area.x1}, ys{area.y0, area.y1};
+  for (const Box& h : holes) {
+    for (int x : {h.x0, h.x1}) xs.push_back(std::clamp(x, area.x0, area.x1));
+    for (int y : {h.y0, h.y1}) ys.push_back(std::clamp(y, area.y0, area.y1));
+  }
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::vector<Box> out;
+  for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+    for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+      Box cell{xs[i], ys[j], xs[i + 1], ys[j + 1]};
+      bool inHole = false;
+      for (const Box& h : holes) inHole = inHole || h.contains((cell.x0 + cell.x1) / 2, (cell.y0 + cell.y1) / 2);
+      if (!inHole) out.push_back(cell);
+    }
+  }
+  return out;
+}
+
+// The ads of the built-in configuration as a player at stage 2 sees them in the window: the charge
+// screen with its banner between the potions and the footer, and a line of the first episode with
+// its row of icon ads under the text box, each compared with a stored picture. What moves on its
+// own is masked: the potions' field (with the two characters) around the buttons, and the roulette
+// clock.
+TEST(AdScreens, the_stage_2_charge_screen_and_a_story_line_show_their_ads_clear_of_the_controls) {
+  testing::ServerProcess server;
+  testing::TempDir dir;
+  const std::filesystem::path shots = dir.path() / "autoplay";
+  {
+    testing::DriverProcess play(VELMORA_DESKTOP_BINARY, {"--offscreen", "--server", server.baseUrl(), "--documents",
+                                                         (dir.path() / "documents").string(), "--autoplay", "2",
+                                                         "--shots", shots.string()});
+    ASSERT_EQ(play.wait(), 0) << "two stages cleared";
+  }
+  std::vector<std::filesystem::path> pictures;
+  for (const auto& entry : std::filesystem::directory_iterator(shots)) {
+    if (entry.path().extension() == ".png") pictures.push_back(entry.path());
+  }
+  std::sort(pictures.begin(), pictures.end());
+  auto treeOf = [](std::filesystem::path picture) {
+    std::ifstream in(picture.replace_extension(".json"));
+    return Json::parse(in);
+  };
+  auto hasView = [](const Json& node, const std::string& slot, int y) {
+    return !testing::findNode(node, [&](const Json& n) {
+              return n.value("name", "") == "webviewAds:" + slot && n.value("y", 0) == y && n.value("visible", false);
+            }).is_null();
+  };
+  // After the first stage's clear: the episode's first line, then the first charge screen of
+  // stage 2 with its banner up (a house interstitial over an entry takes it down).
+  std::filesystem::path line, charge;
+  bool cleared = false;
+  for (const std::filesystem::path& picture : pictures) {
+    const std::string name = picture.filename().string();
+    cleared = cleared || name.find("Controller_charge_stage_clear") != std::string::npos;
+    if (cleared && line.empty() && name.ends_with("-Controller_screen_line_1.png")) line = picture;
+    if (!line.empty() && charge.empty() && name.ends_with("-Controller_charge.png") &&
+        hasView(treeOf(picture), "charge_footer", 1136 - 190)) {
+      charge = picture;
+    }
+  }
+  ASSERT_FALSE(line.empty()) << "the first episode's first line was pictured";
+  ASSERT_FALSE(charge.empty()) << "the charge screen of stage 2 was pictured with its banner";
+  const Json lineTree = treeOf(line);
+  EXPECT_TRUE(hasView(lineTree, "screen_icons", 1136 - 120)) << lineTree.dump().substr(0, 2000);
+  expectMatchesGolden(line, "story_line_ads.png", {});
+
+  const Json chargeTree = treeOf(charge);
+  // The potions wander, and the two characters with them, over the field between the header and
+  // the banner: masked, but for the buttons standing over it (drawn above the potions), which are
+  // compared; so are the header, the banner and the footer.
+  std::vector<Box> buttons;
+  collect(chargeTree,
+          [](const Json& node) {
+            const std::string value = node.value("value", "");
+            return node.value("visible", false) &&
+                   (value == "charge" || value == "roulette" || value == "review" || value == "share" || value == "exp");
+          },
+          buttons);
+  // The round buttons' corners show what passes behind them: only their inner part is compared.
+  for (Box& b : buttons) b = Box{b.x0 + 25, b.y0 + 25, b.x1 - 25, b.y1 - 25};
+  std::vector<Box> moving = around(Box{0, 200, 640, 940}, buttons);
+  collect(chargeTree, [](const Json& node) { return node.value("name", "") == "roulette_clock"; }, moving);
+  expectMatchesGolden(charge, "charge_stage2_ads.png", moving);
 }
 
 }  // namespace
