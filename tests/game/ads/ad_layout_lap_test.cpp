@@ -1,9 +1,11 @@
 // The ads a new player meets with the server's built-in configuration, played by the autoplay
 // driver against a real velmora-server: on every screen of the first stages, every ad on show is
 // recorded with its rectangle and checked against the other ads, every control a finger can tap,
-// the header (the meter and its numbers), the potions' field on the charge screen and her figure on
-// home. The fixture prints the screens × slots table, the interstitials per screen change and the
-// requests the server got per page.
+// the status plate (the meter and its numbers), the item plate, the potions' field on the charge
+// screen and her figure on home at every growth stage; then the album's tabs. The fixture prints
+// the screens × slots table, the interstitials per screen change and the requests the server got
+// per page. A configuration file (VELMORA_CONFIG) puts another layout to the same test.
+#include "game/controller/avatar.h"
 #include "game/controller/playerInfo.h"
 #include "game/driver/autoplay.h"
 #include "game/driver/headless_host.h"
@@ -183,7 +185,7 @@ std::map<std::string, long> requestsByPage(HeadlessHost& host, const std::string
   return out;
 }
 
-TEST(AdLayoutLap, NoAdCoversAnotherAControlTheHeaderThePotionsOrHerAndInterstitialsStayRare) {
+TEST(AdLayoutLap, NoAdCoversAnotherAControlTheMeterThePotionsOrHerAndInterstitialsStayRare) {
   testing::ServerProcess server;
   testing::TempDir dir;
   HeadlessOptions launch;
@@ -248,6 +250,17 @@ TEST(AdLayoutLap, NoAdCoversAnotherAControlTheHeaderThePotionsOrHerAndInterstiti
     if (!play.result().screens.empty()) look(play.result().screens.back());
   }
   const int lapInterstitials = interstitials;
+
+  // Her figure grows with the stages: the home screen's ads leave every one of her sixteen clear.
+  ASSERT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
+  for (int stage = 1; stage <= 16; ++stage) {
+    avatar().changeStatus(stage, false);
+    const std::string key = "Controller.play+growth-" + std::to_string(stage);
+    look(key);
+    host->advance(600);  // she shows 300 ms after the change
+    look(key);
+  }
+  avatar().changeStatus(std::nullopt, false);
 
   // The album, which the lap does not visit: each of its tabs, from the home screen's footer.
   auto tap = [&](const std::string& value) {
