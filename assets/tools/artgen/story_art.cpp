@@ -153,6 +153,16 @@ std::string person(int n) {
     svg.add(cat(120, 356, 0.85));
     return svg.str();
   }
+  if ((n >= 21 && n <= 36) || (n >= 41 && n <= 56)) {
+    // The short stories' speaker: 小蔓 as she looks at the growth stage whose short stories these
+    // are (21-36 at ease, 41-56 cross), in that stage's outfit and hair.
+    const int stage = n > 40 ? n - 40 : n - 20;
+    Look l = stageLook(stage);
+    if (n > 40) l.mood = stage <= 3 || stage == 12 ? Mood::Pout : Mood::Jealous;
+    else if (l.mood == Mood::Pout || l.mood == Mood::Jealous) l.mood = Mood::Smile;
+    svg.add(drawBust(l, 0, 60, 240, 300, "bust", stage <= 3 ? 2.0 : 1.5, true));
+    return svg.str();
+  }
   const Look l = castLook(n);
   svg.add(drawBust(l, 0, 60, 240, 300, "bust", n <= 2 ? 2.0 : 1.5, true));
   return svg.str();
