@@ -263,7 +263,7 @@ namespace {
 // panel centred at H - 370; the speech bubble by its top centre at (320, H - 400); the bottom ad
 // slots of home from H - 210 (the icon row) and H - 195 (the banner).
 constexpr int kH = 1136, kGrowthBottom = kH - 80, kBob = 5, kPanelCentre = kH - 370, kBubbleTop = kH - 400;
-constexpr int kAdsTop = kH - 210;
+constexpr int kAdsTop = kH - 210, kHomeFloor = 760;  // the home background's floor boards start at 760
 
 std::string built(const std::string& path) { return (std::filesystem::path(VELMORA_RESOURCE_DIR) / path).string(); }
 
@@ -314,7 +314,8 @@ TEST(ImagesResources, level_up_panel_leaves_every_new_outfit_in_sight) {
 }
 
 // At home the speech bubble hangs over her: it may cross her body but never her face (the top
-// sixth of her) or her feet, and her feet stand above the ad rows at the bottom of the screen.
+// sixth of her) or her feet, and her feet stand on the room's floor above the ad rows at the
+// bottom of the screen.
 TEST(ImagesResources, home_bubble_and_ads_leave_her_face_and_feet_clear) {
   const Picture bubble(built("Images/avatar/comment.png"));
   ASSERT_TRUE(bubble.ok());
@@ -330,6 +331,7 @@ TEST(ImagesResources, home_bubble_and_ads_leave_her_face_and_feet_clear) {
       const auto [head, feet] = opaqueRows(her);
       ASSERT_GE(head, 0);
       EXPECT_LT(top + feet, kAdsTop) << "her feet go under the ads";
+      EXPECT_GE(top + feet, kHomeFloor) << "her feet (or her table's) do not reach the floor of the home background";
       int covered = 0;
       const int face = head + (feet - head) / 6;
       for (int y = 0; y < her.height(); ++y) {

@@ -198,6 +198,10 @@ std::string eye(double x, double y, double w, double h, const Look& l, bool left
       return path("M" + num(x - w) + " " + num(y + h * 0.2) + " Q" + num(x) + " " + num(y - h * 0.9) + " " + num(x + w) +
                       " " + num(y + h * 0.2),
                   {"none", colour::ink, std::max(3.0, w * 0.35)});
+    case Mood::Sleep:  // shut: a lid line curving down, its lashes on it
+      return path("M" + num(x - w) + " " + num(y - h * 0.1) + " Q" + num(x) + " " + num(y + h * 0.8) + " " + num(x + w) +
+                      " " + num(y - h * 0.1),
+                  {"none", colour::ink, std::max(3.0, w * 0.35)});
     default:
       break;
   }
@@ -266,6 +270,7 @@ std::string face(const Look& l, const Frame& f) {
                   {"#e0607a", colour::ink, lw});
       break;
     case Mood::Calm:
+    case Mood::Sleep:
       out += path("M" + num(f.cx - mw * 0.7) + " " + num(my) + " Q" + num(f.cx) + " " + num(my + mw * 0.6) + " " +
                       num(f.cx + mw * 0.7) + " " + num(my),
                   {"none", colour::ink, lw});

@@ -9,6 +9,7 @@
 
 #include "catalogue.h"
 #include "contact_sheet.h"
+#include "story_scene.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool writeIfChanged(const std::filesystem::path& file, const std::string& conten
 
 int usage() {
   std::fprintf(stderr,
-               "usage: velmora_artgen sources PICTURES.tsv ICONS.tsv OUTDIR\n"
+               "usage: velmora_artgen sources PICTURES.tsv ICONS.tsv OUTDIR [SCENES.json]\n"
                "       velmora_artgen contact-sheet PICTURES.tsv RESOURCES OUTDIR PER_PAGE\n");
   return 2;
 }
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string mode = argv[1];
   try {
-    if (mode == "sources" && argc == 5) {
+    if (mode == "sources" && (argc == 5 || argc == 6)) {
+      if (argc == 6) artgen::loadStoryScenes(argv[5]);
       const auto pictures = artgen::readPictures(argv[2]);
       const auto icons = artgen::readIcons(argv[3]);
       const std::filesystem::path out = argv[4];
