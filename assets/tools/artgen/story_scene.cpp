@@ -44,11 +44,11 @@ Arms armsNamed(const std::string& pose) {
   return Arms::Down;
 }
 
-// Her look at a growth stage, at the height a scene gives her: palm-sized at the first stages,
+// Her look at a growth stage, at the height a scene gives her: palm-sized (180) at the first stages,
 // a grown woman as tall as the rest of the cast at the last.
 Look heroine(int stage) {
   Look l = stageLook(stage);
-  l.height = 150 + (430 - 150) * (l.height - 330) / (870 - 330);
+  l.height = 180 + (430 - 180) * (l.height - 330) / (870 - 330);
   return l;
 }
 
@@ -204,6 +204,15 @@ std::string draw(const nlohmann::json& d) {
   }
   if (const auto* phone = thing("手机"); phone && back.find("data-element=\"手机\"") == std::string::npos)
     back += marked("手机", [&] { double top; return phoneOnTheFloor(phone->value("x", 320.0), top); }());
+  if (const auto* door = thing("门")) {
+    // The front door standing open towards the room: whoever stands at its edge peeks round it.
+    const double x = door->value("x", 160.0);
+    std::string o = rect(x, kFloor - 440, 120, 440, 8, {"#e0b07a", colour::ink, kOutline});
+    o += rect(x + 16, kFloor - 410, 88, 160, 6, {"none", colour::ink, 3});
+    o += rect(x + 16, kFloor - 220, 88, 180, 6, {"none", colour::ink, 3});
+    o += circle(x + 100, kFloor - 230, 9, {colour::gold, colour::ink, 2.5});
+    front += marked("门", o);
+  }
   if (thing("茶杯") && front.find("data-element=\"茶杯\"") == std::string::npos) front += teacup(thing("茶杯")->value("x", 320.0), nullptr);
   svg.add(back);
   svg.add(front);
