@@ -86,6 +86,7 @@ void ChargeAvatar::deactivate() {
 }
 
 void ChargeAvatar::cancel() {
+  walk_.reset();
   transitions().cancel("move-" + id_);
   timers().cancel(wander_);
   wander_ = {};
@@ -123,12 +124,22 @@ std::pair<double, double> nearestIn(const Area& a, double x, double y) {
 
 }  // namespace
 
-void ChargeAvatar::keepWithin(std::vector<Area> areas) { field_ = std::move(areas); }
+void ChargeAvatar::keepWithin(std::vector<Area> areas) {
+  field_ = std::move(areas);
+  // A walk already under way (the first one starts as the figure is made) heads for the floor
+  // from here, to the end it was given, in its own time.
+  if (walk_) {
+    const Walk again = *walk_;
+    transitions().cancel("move-" + id_);
+    walk(again.x, again.y, again.duration, again.callback);
+  }
+}
 
 // The last leg of a walk ends at (tx, ty) after `duration` ms; on the open floor the end moves to
 // the floor's nearest point and the walk may turn once, where the area it starts in meets the one
 // it ends in, the time shared between the legs by their lengths.
 void ChargeAvatar::walk(double tx, double ty, int duration, std::function<void()> callback) {
+  walk_ = Walk{tx, ty, duration, callback};
   std::vector<std::pair<double, double>> legs;
   if (!field_.empty()) {
     size_t end = 0;
@@ -170,6 +181,7 @@ void ChargeAvatar::walk(double tx, double ty, int duration, std::function<void()
     def.tag = "move-" + id_;
     def.onComplete = [this, i, size = legs.size(), callback, next = weak.lock()](const engine::DisplayObjectPtr&) {
       if (i + 1 < size) return (*next)(i + 1);
+      walk_.reset();
       if (callback) callback();
       stop();
     };

@@ -60,6 +60,12 @@ class ChargeAvatar : public EventObject {
   std::string id_;
   engine::TimerHandle wander_;
   std::vector<Area> field_;
+  struct Walk {
+    double x, y;
+    int duration;
+    std::function<void()> callback;
+  };
+  std::optional<Walk> walk_;  ///< the walk under way, as `move` asked for it
 };
 
 std::shared_ptr<ChargeAvatar> newChargeAvatar();

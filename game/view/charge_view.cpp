@@ -88,7 +88,6 @@ void keepOnTheOpenFloor(ChargeAvatar& figure, const std::vector<engine::DisplayO
       {side, upperFoot + halfHeight + gap, config._W - side, lowerHead - halfHeight - gap},
       {aisleLeft + side, 400, aisleRight - side, config._H - 280},
   });
-  figure.move();  // the first walk, begun before the buttons stood, now heads for the floor
 }
 
 }  // namespace
