@@ -36,7 +36,8 @@ bool writeIfChanged(const std::filesystem::path& file, const std::string& conten
 int usage() {
   std::fprintf(stderr,
                "usage: velmora_artgen sources PICTURES.tsv ICONS.tsv OUTDIR [SCENES.json]\n"
-               "       velmora_artgen contact-sheet PICTURES.tsv RESOURCES OUTDIR PER_PAGE\n");
+               "       velmora_artgen contact-sheet PICTURES.tsv RESOURCES OUTDIR PER_PAGE\n"
+               "       velmora_artgen lap-sheet PICTURES.tsv RESOURCES SCENES.json LINES.json OUTDIR PER_PAGE\n");
   return 2;
 }
 
@@ -67,6 +68,14 @@ int main(int argc, char** argv) {
         writeIfChanged(out / ("page-" + std::to_string(i + 1) + ".svg"), pages[i]);
       }
       std::printf("velmora_artgen: %zu contact sheet pages\n", pages.size());
+      return 0;
+    }
+    if (mode == "lap-sheet" && argc == 8) {
+      const auto pictures = artgen::readPictures(argv[2]);
+      const auto pages = artgen::lapSheetPages(pictures, argv[3], argv[4], argv[5], std::stoi(argv[7]));
+      const std::filesystem::path out = argv[6];
+      for (size_t i = 0; i < pages.size(); ++i) writeIfChanged(out / ("page-" + std::to_string(i + 1) + ".svg"), pages[i]);
+      std::printf("velmora_artgen: %zu lap sheet pages\n", pages.size());
       return 0;
     }
   } catch (const std::exception& e) {
