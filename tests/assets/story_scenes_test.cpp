@@ -181,3 +181,35 @@ TEST_F(StoryScenes, everybody_stands_on_the_floor_with_feet_in_sight) {
 
 }  // namespace
 }  // namespace velmora::assets_test
+
+namespace velmora::assets_test {
+namespace {
+
+// The short-story popup shows its speaker: a line that opens with a name and a colon ("团子：",
+// "快递员：") shows that one of the cast; every other line is 小蔓's own, and shows her as she looks
+// at the stage whose short story it is (portraits 21-36 at ease, 41-56 cross, stage n - 20 or n - 40).
+TEST_F(StoryScenes, a_short_story_shows_its_speaker_as_she_looks_at_its_stage) {
+  const std::vector<std::pair<std::string, int>> speakers = {
+      {"团子：", 8}, {"糖婆婆：", 7}, {"许晴：", 9}, {"阿珂：", 10}, {"小周：", 11}, {"快递员：", 11}};
+  std::set<const nlohmann::json*> episode(episodeLines_.begin(), episodeLines_.end());
+  int checked = 0;
+  for (const nlohmann::json& row : lines_) {
+    const int stage = static_cast<int>(*asNumber(row[1]));
+    if (episode.count(&row) || stage < 1 || stage > tables().maxStage) continue;
+    const std::string text = row[3].get<std::string>();
+    SCOPED_TRACE("stage " + std::to_string(stage) + ": " + text);
+    const int person = static_cast<int>(asNumber(row[5]).value_or(0));
+    auto speaker = std::find_if(speakers.begin(), speakers.end(), [&](const auto& s) { return text.rfind(s.first, 0) == 0; });
+    if (speaker != speakers.end()) {
+      EXPECT_EQ(person, speaker->second) << "the popup should show " << speaker->first;
+    } else {
+      EXPECT_TRUE(person == 20 + stage || person == 40 + stage)
+          << "person " << person << " is not 小蔓 at growth stage " << stage;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+}
+
+}  // namespace
+}  // namespace velmora::assets_test
