@@ -314,8 +314,8 @@ TEST(ImagesResources, level_up_panel_leaves_every_new_outfit_in_sight) {
 }
 
 // At home the speech bubble hangs over her: it may cross her body but never her face (the top
-// sixth of her) or her feet, and her feet stand on the room's floor above the ad rows at the
-// bottom of the screen.
+// sixth of her) or her feet, and neither may the ad slots; her feet stand on the room's floor above
+// the ad rows at the bottom of the screen.
 TEST(ImagesResources, home_bubble_and_ads_leave_her_face_and_feet_clear) {
   const Picture bubble(built("Images/avatar/comment.png"));
   ASSERT_TRUE(bubble.ok());
@@ -334,15 +334,33 @@ TEST(ImagesResources, home_bubble_and_ads_leave_her_face_and_feet_clear) {
       EXPECT_GE(top + feet, kHomeFloor) << "her feet (or her table's) do not reach the floor of the home background";
       int covered = 0;
       const int face = head + (feet - head) / 6;
+      // What must stay in sight: the skin of her face in its rows (not the tips of her hair), and
+      // whatever stands on the floor in the last rows.
+      auto mine = [&](int x, int y) {
+        return y <= face ? her.at(x, y).opaqueNear(0xff, 0xe3, 0xd2, 10) : her.at(x, y).a >= 200;
+      };
       for (int y = 0; y < her.height(); ++y) {
         if (y > face && y < feet - 10) continue;
         for (int x = 0; x < her.width(); ++x) {
-          if (her.at(x, y).a < 200) continue;
+          if (!mine(x, y)) continue;
           const int bx = left + x - bubbleLeft, by = top + y - kBubbleTop;
           if (bx >= 0 && by >= 0 && bx < bubble.width() && by < bubble.height() && bubble.at(bx, by).a >= 200) ++covered;
         }
       }
       EXPECT_EQ(covered, 0) << "the bubble covers her face or feet";
+      // The home ad slots (x, y, width, height): "pellow", "play_icon", "footer" and "icon_home".
+      const int slots[][4] = {{130, 310, 180, 150}, {290, 20, 135, 135}, {0, kH - 195, 640, 100}, {-10, kAdsTop, 640, 135}};
+      for (const auto& slot : slots) {
+        int under = 0;
+        for (int y = 0; y < her.height(); ++y) {
+          if (y > face && y < feet - 10) continue;
+          for (int x = 0; x < her.width(); ++x) {
+            const int sx = left + x, sy = top + y;
+            under += mine(x, y) && sx >= slot[0] && sx < slot[0] + slot[2] && sy >= slot[1] && sy < slot[1] + slot[3];
+          }
+        }
+        EXPECT_EQ(under, 0) << "the ad slot at (" << slot[0] << ", " << slot[1] << ") covers her face or feet";
+      }
     }
   }
 }
