@@ -214,8 +214,23 @@ std::string draw(const nlohmann::json& d) {
     front += marked("门", o);
   }
   if (thing("茶杯") && front.find("data-element=\"茶杯\"") == std::string::npos) front += teacup(thing("茶杯")->value("x", 320.0), nullptr);
-  svg.add(back);
-  svg.add(front);
+  // The light of the place falls on them too: lamp light on a rainy night or an evening, the night
+  // sky's blue, the sunset's orange (a colour matrix on everything drawn; daylight leaves it).
+  struct Light {
+    const char* word;
+    double r, g, b;
+  };
+  static const Light lights[] = {{"雨夜", 0.82, 0.78, 0.86}, {"傍晚", 0.97, 0.88, 0.84}, {"夜色", 0.80, 0.82, 0.98}, {"夕阳", 1.0, 0.86, 0.78}};
+  const std::string light = d.value("light", "");
+  std::string all = back + front;
+  for (const Light& l : lights) {
+    if (light.find(l.word) == std::string::npos) continue;
+    svg.def("<filter id=\"light\" color-interpolation-filters=\"sRGB\"><feColorMatrix type=\"matrix\" values=\"" + num(l.r) +
+            " 0 0 0 0 0 " + num(l.g) + " 0 0 0 0 0 " + num(l.b) + " 0 0 0 0 0 1 0\"/></filter>");
+    all = "<g filter=\"url(#light)\">" + all + "</g>";
+    break;
+  }
+  svg.add(all);
   return svg.str();
 }
 
