@@ -176,6 +176,7 @@ Answer Endpoints::registerUser(const Form &form) {
   ordered_json body = success();
   body["type"] = "register";
   body["profile"] = profile(player, token);
+  if (onLaunch_) onLaunch_(id);  // a first launch registers instead of sending init
   return Answer{200, std::move(body), {}, id, {}};
 }
 

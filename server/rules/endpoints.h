@@ -40,7 +40,7 @@ class Endpoints {
   Push &push() { return *push_; }
   /// The server is stopping: polls held open are answered now.
   void stop();
-  /// Told of every launch (an init that authenticated), from the thread that answered it; must be
+  /// Told of every launch (a registration, or an init that authenticated), from the thread that answered it; must be
   /// cheap and never block. Set before the server runs.
   void onLaunch(std::function<void(std::int64_t player)> listener) { onLaunch_ = std::move(listener); }
 

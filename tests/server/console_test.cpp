@@ -281,8 +281,9 @@ TEST_P(Console, makes_the_sixth_wrong_password_in_a_minute_wait) {
 
 TEST_P(Console, reports_the_figures_of_a_known_fixture) {
   setPassword(kPassword);
-  // Day 1: two players register; one launches twice, clears 3 stages, shares once, spins a potion,
-  // uses an item and sees two ads, tapping one. Day 2: a third player registers and launches once.
+  // Day 1: two players register (a first launch) and launch again, one of them twice; that one
+  // clears 3 stages, shares once, spins a potion, uses an item and sees two ads, tapping one.
+  // Day 2: a third player registers and launches once more.
   Player a = server->registerPlayer(), b = server->registerPlayer();
   for (int i = 0; i < 2; ++i) game("user/init.php", server->withSession(a, {{"app_ver", "1"}}));
   game("user/init.php", server->withSession(b, {{"app_ver", "1"}}));
@@ -320,8 +321,8 @@ TEST_P(Console, reports_the_figures_of_a_known_fixture) {
   auto rows = csv(range);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"day", "registrations", "active players", "launches", "launches per active player"}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{yesterday, "2", "2", "3", "1.50"}));
-  EXPECT_EQ(rows[2], (std::vector<std::string>{today, "1", "1", "1", "1.00"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{yesterday, "2", "2", "5", "2.50"}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{today, "1", "1", "2", "2.00"}));
 
   rows = csv("progress" + range);
   ASSERT_EQ(rows.size(), 5u) << "0 to 3 stages cleared";
