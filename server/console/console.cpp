@@ -323,8 +323,9 @@ void Console::loop() {
     lock.unlock();
     try {
       store_.flush();
-      // Catch up in chunks, a bounded number per round, so a long backlog never holds the writer long.
-      for (int i = 0; i < 20 && store_.rollUp(kRollUpChunk) == kRollUpChunk; ++i) {
+      // A backlog is caught up chunk by chunk, each in a transaction of its own, so that the game's
+      // own writes get the writer between two chunks.
+      while (store_.rollUp(kRollUpChunk) == kRollUpChunk) {
         std::lock_guard check(mutex_);
         if (stopping_) break;
       }
