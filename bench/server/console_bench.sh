@@ -34,7 +34,7 @@ generate() {  # dialect
   if [ "$1" = sqlite ]; then
     series() { echo "(WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < $1) SELECT i FROM s)"; }
   else
-    series() { echo "(SELECT generate_series(1, $1) AS i)"; }
+    series() { echo "(SELECT generate_series(1::bigint, $1::bigint) AS i)"; }
   fi
   cat <<SQL
 BEGIN;
