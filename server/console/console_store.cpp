@@ -43,6 +43,10 @@ constexpr Statement kMark{915, "SELECT last_id FROM rollup_marks WHERE name = $1
 // Instances sharing one PostgreSQL database roll up one after another: the mark's row is locked.
 constexpr Statement kMarkLocked{916, "SELECT last_id FROM rollup_marks WHERE name = $1 FOR UPDATE"};
 constexpr Statement kSetMark{917, "UPDATE rollup_marks SET last_id = $2 WHERE name = $1"};
+constexpr Statement kAnyEventAfterMark{
+    919,
+    "SELECT COUNT(*) FROM (SELECT 1 FROM events WHERE id > COALESCE((SELECT last_id FROM rollup_marks WHERE name = $1), 0) "
+    "LIMIT 1) AS e"};
 constexpr Statement kEventsAfter{
     918, "SELECT id, player_id, name, params, created_at FROM events WHERE id > $1 ORDER BY id LIMIT $2"};
 
@@ -211,6 +215,10 @@ void ConsoleStore::flush() {
 }
 
 std::size_t ConsoleStore::rollUp(std::size_t limit) {
+  // Most rounds find nothing new: they ask without a write transaction (no commit, no fsync).
+  bool news = false;
+  store_.inTransaction(false, [&](Connection &c) { news = c.run(sql::kAnyEventAfterMark, {kEventsMark}).at(0).integer(0) > 0; });
+  if (!news) return 0;
   std::size_t read = 0;
   store_.inTransaction(true, [&](Connection &c) {
     c.run(sql::kMarkRow, {kEventsMark});
