@@ -8,16 +8,16 @@ inline constexpr const char *kConsoleScript = R"js('use strict';
 document.querySelectorAll('canvas[data-chart]').forEach(function (canvas) {
   var source = document.getElementById(canvas.dataset.chart);
   if (!source || typeof Chart === 'undefined') return;
-  var spec = JSON.parse(source.textContent);
+  var chart = JSON.parse(source.textContent);
   var palette = ['#7b5cd6', '#ff7fb0', '#2fb39b', '#f0a830', '#4a90e2', '#a0a0b0', '#d64545'];
-  spec.data.datasets.forEach(function (set, i) {
+  chart.data.datasets.forEach(function (set, i) {
     var colour = palette[i % palette.length];
     set.borderColor = set.borderColor || colour;
-    set.backgroundColor = set.backgroundColor || (spec.type === 'line' || set.type === 'line' ? colour : colour + 'cc');
-    if (set.type === 'line' || spec.type === 'line') set.tension = 0.2;
+    set.backgroundColor = set.backgroundColor || (chart.type === 'line' || set.type === 'line' ? colour : colour + 'cc');
+    if (set.type === 'line' || chart.type === 'line') set.tension = 0.2;
   });
-  spec.options = Object.assign({animation: false, responsive: true, maintainAspectRatio: false}, spec.options || {});
-  new Chart(canvas, spec);
+  chart.options = Object.assign({animation: false, responsive: true, maintainAspectRatio: false}, chart.options || {});
+  new Chart(canvas, chart);
   canvas.dataset.drawn = 'true';
 });
 )js";
