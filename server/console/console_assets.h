@@ -17,6 +17,8 @@ document.querySelectorAll('canvas[data-chart]').forEach(function (canvas) {
     if (set.type === 'line' || chart.type === 'line') set.tension = 0.2;
   });
   chart.options = Object.assign({animation: false, responsive: true, maintainAspectRatio: false}, chart.options || {});
+  chart.options.scales = chart.options.scales || {};
+  chart.options.scales.y = Object.assign({beginAtZero: true, ticks: {precision: 0}}, chart.options.scales.y || {});
   new Chart(canvas, chart);
   canvas.dataset.drawn = 'true';
 });
