@@ -176,6 +176,7 @@ Answer Endpoints::registerUser(const Form &form) {
   ordered_json body = success();
   body["type"] = "register";
   body["profile"] = profile(player, token);
+  if (onLaunch_) onLaunch_(id);  // a first launch registers instead of sending init
   return Answer{200, std::move(body), {}, id, {}};
 }
 
@@ -203,7 +204,9 @@ Answer Endpoints::initUser(const Form &form) {
   PlayerRecord player = authenticate(form, true);
   std::int64_t now = clock_();
   if (initWrites(player, device, now)) store_.touchPlayer(player.id, device, now);
-  return initAnswer(player, form.required("token", 64));
+  Answer answer = initAnswer(player, form.required("token", 64));
+  if (onLaunch_) onLaunch_(player.id);
+  return answer;
 }
 
 std::optional<Answer> Endpoints::answerFromMemory(std::string_view path, const Form &form) {
@@ -212,7 +215,9 @@ std::optional<Answer> Endpoints::answerFromMemory(std::string_view path, const F
     DeviceFields device = deviceFields(form, "device_id");
     PlayerRecord player = sessionPlayer(form, [&](std::int64_t id) { return store_.knownPlayer(id); });
     if (initWrites(player, device, clock_())) return std::nullopt;
-    return initAnswer(player, form.required("token", 64));
+    Answer answer = initAnswer(player, form.required("token", 64));
+    if (onLaunch_) onLaunch_(player.id);
+    return answer;
   } catch (...) {
     return std::nullopt;  // a worker answers it, errors included
   }

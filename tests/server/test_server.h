@@ -43,6 +43,8 @@ std::string databaseUrl(Backend backend, const std::string &scratchDir);
 struct TestServerSetup {
   std::function<void(ServerOptions &)> options;
   std::function<void(HttpServer &)> routes;
+  std::function<void(GameConfig &)> config{};  // changes to the built-in configuration
+  std::string databaseUrl{};                   // empty: the backend's own (a fresh SQLite file, the shared cluster)
 };
 
 class TestServer {
@@ -68,7 +70,8 @@ class TestServer {
   void advanceClock(std::int64_t seconds) { now_ += seconds; }
 
  private:
-  void start(Backend backend, GameConfig config, ServerOptions options, const std::function<void(HttpServer &)> &routes);
+  void start(Backend backend, GameConfig config, ServerOptions options, const std::function<void(HttpServer &)> &routes,
+             const std::string &databaseUrl = {});
 
   std::string scratch_;
   std::unique_ptr<Store> store_;
