@@ -61,7 +61,7 @@ std::optional<double> cacheLifetimeSeconds(const std::multimap<std::string, std:
 std::optional<HttpResponse> HttpCache::lookup(HttpRequest& request, std::uint64_t id) {
   if (!cacheable(request)) return std::nullopt;
   auto it = entries_.find(request.url);
-  bool revalidating = false;
+  std::optional<Entry> stale;
   if (it != entries_.end()) {
     Entry& entry = *it->second;
     if (entry.body.size() <= request.maxBodyBytes && now() < entry.freshUntilMs) {
@@ -74,10 +74,10 @@ std::optional<HttpResponse> HttpCache::lookup(HttpRequest& request, std::uint64_
     }
     if (!entry.etag.empty()) {
       request.headers.emplace_back("If-None-Match", entry.etag);
-      revalidating = true;
+      stale = entry;
     }
   }
-  pending_[id] = Pending{request.url, revalidating};
+  pending_[id] = Pending{request.url, std::move(stale)};
   return std::nullopt;
 }
 
@@ -87,29 +87,19 @@ void HttpCache::complete(std::uint64_t id, HttpResponse& answer) {
   const Pending pending = std::move(p->second);
   pending_.erase(p);
   if (answer.isError()) return;  // no answer says nothing about the stored one
-  auto it = entries_.find(pending.url);
-  if (answer.status == 304 && pending.revalidating && it != entries_.end()) {
-    Entry& entry = *it->second;
+  if (answer.status == 304 && pending.stale) {
     // The server's new word on freshness, else the one it gave with the stored answer.
+    Entry entry = *pending.stale;
     for (const char* name : {"cache-control", "etag", "expires", "vary"}) {
       auto fresh = answer.headers.find(name);
       if (fresh == answer.headers.end()) continue;
       entry.headers.erase(name);
       entry.headers.emplace(name, fresh->second);
     }
-    std::optional<double> lifetime = cacheLifetimeSeconds(entry.headers);
-    if (!lifetime) {
-      HttpResponse stored{answer.handle, entry.status, {}, entry.headers, entry.body, {}};
-      drop(pending.url);
-      answer = std::move(stored);
-      return;
-    }
-    entry.etag = header(entry.headers, "etag");
-    entry.freshUntilMs = now() + *lifetime * 1000;
-    touch(it->second);
     answer.status = entry.status;
     answer.headers = entry.headers;
     answer.body = entry.body;
+    store(pending.url, answer);  // fresh again, or dropped when it may no longer be kept
     return;
   }
   if (answer.status == 200) {

@@ -52,7 +52,9 @@ class HttpCache {
   };
   struct Pending {
     std::string url;
-    bool revalidating = false;
+    /// The stale answer asked about, kept with the request: a 304 still has it to hand back when
+    /// the store let it go meanwhile.
+    std::optional<Entry> stale{};
   };
   using Lru = std::list<Entry>;
 
