@@ -250,6 +250,7 @@ TEST(AdLayoutLap, NoAdCoversAnotherAControlTheMeterThePotionsOrHerAndInterstitia
     if (!play.result().screens.empty()) look(play.result().screens.back());
   }
   const int lapInterstitials = interstitials;
+  ASSERT_TRUE(play.result().finished) << play.result().stopReason;
 
   // Her figure grows with the stages: the home screen's ads leave every one of her sixteen clear.
   ASSERT_EQ(sceneflow().getCurrentSceneName(), "Controller.play");
@@ -280,8 +281,6 @@ TEST(AdLayoutLap, NoAdCoversAnotherAControlTheMeterThePotionsOrHerAndInterstitia
   EXPECT_EQ(sceneflow().getCurrentSceneName(), "Controller.album");
 
   ads().removeEventListener(countInterstitials);
-  const AutoplayResult& result = play.result();
-  ASSERT_TRUE(result.finished) << result.stopReason;
 
   std::printf("ads shown, by screen:\n");
   for (const auto& [screen, slots] : table) {
@@ -298,7 +297,13 @@ TEST(AdLayoutLap, NoAdCoversAnotherAControlTheMeterThePotionsOrHerAndInterstitia
   std::printf("interstitials: %d over %d screen changes (first at stage %d)\n", lapInterstitials, sceneChanges,
               firstInterstitialStage);
   std::printf("requests by page:\n");
-  for (const auto& [page, count] : requestsByPage(*host, server.baseUrl())) std::printf("  %-28s %ld\n", page.c_str(), count);
+  for (const auto& [page, count] : requestsByPage(*host, server.baseUrl())) {
+    std::printf("  %-28s %ld\n", page.c_str(), count);
+    // Each ad page has one URL in this layout: fetched once, however often its view is made again.
+    if (startsWith(page, "ads/") && page.ends_with(".html")) {
+      EXPECT_EQ(count, 1) << page;
+    }
+  }
 
   EXPECT_EQ(firstOverlap, "") << "the first overlap found";
   for (const char* screen : {"Controller.charge", "Controller.play", "Controller.screen"}) {
