@@ -33,7 +33,12 @@ class AlbumTest : public ::testing::Test {
   /// it first closes the house ads over the screen, as a player does.
   void tapValue(const std::string& value);
   void tapAt(double x, double y);
-  void advance(int ms) { host_->advance(ms); }
+  /// The server's answers first, then the clock: a busy machine answers later in real time, and
+  /// the game must meet them at the same moment of its own time on every run.
+  void advance(int ms) {
+    host_->settleNetwork(10000);
+    host_->advance(ms);
+  }
   /// From the home screen through the footer's story button; the house interstitial the new screen
   /// may bring is closed.
   void openAlbum();
