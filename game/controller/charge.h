@@ -5,6 +5,8 @@
 // (charge_reward.h), which works on this scene's state.
 #pragma once
 
+#include <velmora/engine/alert.h>
+
 #include "game/module/json.h"
 #include "game/module/object.h"
 #include "game/module/sceneflow.h"
@@ -83,6 +85,8 @@ class ChargeScene : public SceneController {
   std::optional<int> boarder;
   bool ss_is_view = false;
   Json geted_share_option;
+  /// The new-icon popup's place in the queue of what is in front of the player.
+  engine::AlertHandle popupTurn{};
 
   /// Hides every ad slot on screen but the interstitial, remembering them; and shows them again.
   void hideBanners();

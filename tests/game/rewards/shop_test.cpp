@@ -100,9 +100,12 @@ TEST_F(ShopTest, the_servers_offer_is_claimed_on_every_tap_and_paid_once_a_day) 
 
   ShopView& view = shop_view();
   ASSERT_TRUE(view.rewardCard);
-  EXPECT_EQ(view.title->text(), "vade");
-  EXPECT_EQ(view.price->text(), "1个猫罐头");
+  // The stock offer is a real one, not the card's fallback texts: the sister game's page, one
+  // recovery potion a day.
+  EXPECT_EQ(view.title->text(), "新游戏试玩");
+  EXPECT_EQ(view.price->text(), "每天送1瓶回复饮料");
   EXPECT_NEAR(view.price->width, 180, 1);
+  EXPECT_LE(view.title->width, 160) << "the title fits its box on one line";
   auto picture = std::dynamic_pointer_cast<engine::Image>(view.offerPicture);
   ASSERT_TRUE(picture) << "the offer's picture is shipped";
   EXPECT_EQ(picture->path, "Images/shop/reward_icon.png");
@@ -113,7 +116,7 @@ TEST_F(ShopTest, the_servers_offer_is_claimed_on_every_tap_and_paid_once_a_day) 
   ASSERT_TRUE(tapValue("reward"));
   ASSERT_TRUE(tapValue("reward"));
   EXPECT_EQ(headless().openedUrls(),
-            (std::vector<std::string>{base() + "store.php?product=1", base() + "store.php?product=1"}));
+            (std::vector<std::string>{base() + "store.php?product=2", base() + "store.php?product=2"}));
   std::vector<Json> claims = sentTo("incentive/reward.php");
   ASSERT_EQ(claims.size(), 2u);
   EXPECT_EQ(claims[1]["product_id"], "1");
