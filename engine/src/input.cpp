@@ -85,11 +85,13 @@ DisplayObjectPtr Input::deliver(const TouchEvent& event, Finger& finger) {
 
 bool Input::deliverTap(double x, double y) {
   const bool again = now_ - lastTapTime_ <= doubleTapMs && std::hypot(x - lastTap_.x, y - lastTap_.y) <= tapSlop;
-  tapCount_ = again ? tapCount_ + 1 : 1;
+  // The second half of a double tap whose first half changed the screen: not meant for this one.
+  const bool finishesOldScreensTap = again && lastTapScreen_ != screen_;
+  tapCount_ = finishesOldScreensTap ? 0 : again ? tapCount_ + 1 : 1;
   lastTapTime_ = now_;
   lastTap_ = {x, y};
-  if (!again) tapSeriesScreen_ = screen_;
-  if (tapSeriesScreen_ != screen_) return false;  // a series begun on the screen before
+  lastTapScreen_ = screen_;
+  if (finishesOldScreensTap) return false;
   TouchEvent tap{.name = "tap", .x = x, .y = y, .xStart = x, .yStart = y, .numTaps = tapCount_, .time = now_};
   for (const auto& o : hitTest(x, y)) {
     if (o->isRemoved() || !o->hasListener("tap")) continue;

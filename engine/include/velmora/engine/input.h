@@ -9,8 +9,8 @@
 /// `tapSlop` of the first has numTaps 2.
 ///
 /// A new screen hears only what began on it: after `screenChanged`, a finger that went down
-/// before goes unheard until it is lifted, and so do the further taps of a series of quick taps
-/// begun before (the second tap of a double tap that ended the last screen).
+/// before goes unheard until it is lifted, and a tap that would be the second of a double tap
+/// begun on the screen before (the one that ended it) is not heard either.
 
 #include <cstdint>
 #include <map>
@@ -69,7 +69,7 @@ class Input {
   int tapCount_ = 0;
   bool lastTapConsumed_ = false;
   std::uint64_t screen_ = 0;
-  std::uint64_t tapSeriesScreen_ = 0;  // the screen the series of quick taps began on
+  std::uint64_t lastTapScreen_ = 0;  // the screen the last tap landed on
 };
 
 }  // namespace velmora::engine
