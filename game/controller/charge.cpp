@@ -311,6 +311,9 @@ void ChargeScene::viewEvent(const Event& event) {
   } else if (event.is("charge_view-createPotion")) {
     model->addCache(event["additional_data"]);
   } else if (event.is("charge_view-hidePopup-finish")) {
+    // Gone: what waits behind the popup comes now.
+    modalQueue().withdraw(popupTurn);
+    popupTurn = {};
     if (!ss_is_view && !is_limited) showBanners();
   } else if (event.is("charge_view-tapEventListener")) {
     const Json& value = event["value"];

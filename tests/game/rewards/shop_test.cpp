@@ -215,5 +215,33 @@ TEST_F(ShopTest, the_back_key_leaves_the_shop_and_the_review_prompt_as_their_own
   EXPECT_EQ(playerInfoData()["review"], -2) << "closed at stage 2, as its close button would";
 }
 
+// The back key at each moment of the shop's opening: before the contents are asked for, while
+// they are on their way, and after they came. Every time the busy modal goes with the shop and
+// the home screen answers taps again.
+TEST_F(ShopTest, the_back_key_at_any_moment_of_the_opening_leaves_home_tappable) {
+  launch(2);
+  struct Moment {
+    const char* name;
+    int ms;
+    bool answered;
+  };
+  for (const Moment& moment : {Moment{"before the request", 100, false}, Moment{"while it is out", 320, false},
+                               Moment{"after the answer", 300, true}}) {
+    SCOPED_TRACE(moment.name);
+    ASSERT_TRUE(tapValue("shop"));
+    ASSERT_EQ(overlay(), ShopScene::name);
+    advance(moment.ms);
+    if (moment.answered) settle(2);
+    EXPECT_TRUE(host->platform().back());
+    EXPECT_EQ(overlay(), "");
+    settle(2);  // a late answer changes nothing
+    advance(400);
+    EXPECT_FALSE(modalShown()) << "no busy modal left over home";
+    EXPECT_TRUE(messages().empty());
+  }
+  ASSERT_TRUE(tapValue("shop")) << "home still answers";
+  EXPECT_EQ(overlay(), ShopScene::name);
+}
+
 }  // namespace
 }  // namespace velmora::game
