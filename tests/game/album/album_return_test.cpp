@@ -1,10 +1,14 @@
 // Ways out of the album's screens that must leave the player somewhere that answers: a replayed
-// episode left with the back key, a fast double tap at an episode's end, and the review reward
-// that must never lower a limit and must reach the saved record.
+// episode left with the back key, a fast double tap at an episode's end; the review reward that
+// must never lower a limit and must reach the saved record; the interstitial chance on entering
+// with the session's own default interval.
 #include "album_fixture.h"
 
 #include "game/controller/album.h"
 #include "game/controller/playerInfo.h"
+#include "game/model/user_model.h"
+#include "game/module/sceneflow.h"
+#include "game/plugin/ads.h"
 #include "game/module/json.h"
 #include "game/module/main_config.h"
 #include "game/view/album_view.h"
@@ -103,6 +107,25 @@ TEST_F(AlbumTest, TheReviewRewardNeverLowersTheLimitAndIsSaved) {
   EXPECT_EQ(saved["potionLimit"], 20) << "a reward never lowers a limit";
   EXPECT_EQ(saved["review"], 1);
   albumLinks() = {};
+}
+
+// A session without `page_interval` means the session's default, 3: a third of the entries, not
+// every one.
+TEST_F(AlbumTest, EnteringWithoutAnIntervalDrawsTheChanceOfTheSessionsDefault) {
+  launch();
+  userInfoData().erase("page_interval");
+  userInfoData()["interstitial"] = 0;
+  int shown = 0;
+  const int entries = 60;
+  for (int i = 0; i < entries; ++i) {
+    sceneflow().gotoScene("Controller.play");
+    ads().remove("interstitial");
+    sceneflow().gotoScene("Controller.album");
+    if (ads().showing_ads.contains("interstitial")) ++shown;
+    ads().remove("interstitial");
+  }
+  EXPECT_GT(shown, 5);
+  EXPECT_LT(shown, 40) << "not on every entry";
 }
 
 }  // namespace
