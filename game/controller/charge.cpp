@@ -74,17 +74,7 @@ void setReminder(std::int64_t seconds) {
 // unless something else (a test, a later screen) has put its own call in place.
 void linkStoryAndHome() {
   ChargeLinks& links = chargeLinks();
-  if (!links.openShortStory) {
-    // The short story takes its turn: a new-icon popup or a dialog in front is answered first.
-    links.openShortStory = [](int stage, int story) {
-      modalQueue().popup([stage, story]() -> engine::GroupPtr {
-        ChargeScene* scene = ChargeScene::current();
-        if (!scene || scene->is_limited) return nullptr;
-        screen_model().setSS(stage, story);
-        return screen_view().storyPopopGroup;
-      });
-    };
-  }
+  if (!links.openShortStory) links.openShortStory = openShortStoryInTurn;
   if (!links.hideStoryPopup) links.hideStoryPopup = [] { screen_view().hideStoryPopup(); };
   if (!links.showStoryText) {
     links.showStoryText = [] {
@@ -126,6 +116,17 @@ void linkSharing() {
 }
 
 }  // namespace
+
+// The short story takes its turn: a new-icon popup or a dialog in front is answered first, and a
+// stage clear meanwhile drops it.
+void openShortStoryInTurn(int stage, int story) {
+  modalQueue().popup([stage, story]() -> engine::GroupPtr {
+    ChargeScene* scene = ChargeScene::current();
+    if (!scene || scene->is_limited) return nullptr;
+    screen_model().setSS(stage, story);
+    return screen_view().storyPopopGroup;
+  });
+}
 
 ChargeScene::ChargeScene() : rewards_(std::make_unique<ChargeRewards>(*this)) {
   linkStoryAndHome();

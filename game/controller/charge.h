@@ -62,6 +62,10 @@ struct ChargeCounters {
 
 ChargeCounters& chargeCounters();
 
+/// The charge screen's short story (the stage's `story`-th) as it opens by default: in its turn,
+/// behind what is in front of the player.
+void openShortStoryInTurn(int stage, int story);
+
 class ChargeScene : public SceneController {
  public:
   static constexpr const char* name = "Controller.charge";
