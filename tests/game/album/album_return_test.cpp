@@ -113,6 +113,11 @@ TEST_F(AlbumTest, TheReviewRewardNeverLowersTheLimitAndIsSaved) {
 // every one.
 TEST_F(AlbumTest, EnteringWithoutAnIntervalDrawsTheChanceOfTheSessionsDefault) {
   launch();
+  for (int i = 0; i < 50 && !ads().ready; ++i) {
+    ASSERT_TRUE(host_->settleNetwork(10000));
+    advance(200);
+  }
+  ASSERT_TRUE(ads().ready) << "the ad configuration is in";
   userInfoData().erase("page_interval");
   userInfoData()["interstitial"] = 0;
   int shown = 0;
