@@ -99,6 +99,7 @@ ShareOptions HomeScene::standardShareOptions() const {
 }
 
 void HomeScene::willEnter(const engine::SceneEvent& event) {
+  onScreen_ = true;
   bool entryHasParams = !event.params.is_null() && !event.params.empty();
   if (entryHasParams) params = Json::parse(event.params.dump());
 
@@ -140,6 +141,8 @@ void HomeScene::exit(const engine::SceneEvent&) {
   panelTurn_ = {};
   photoAsked_ = false;
   growthPosting_ = false;
+  dailyWaitsForWalls_ = false;
+  onScreen_ = false;
   // Answers that come after the scene is left are not heard: nothing waits on them.
   claimsWaiting_.clear();
   for (EventObject* announcer : announcers()) announcer->removeEventListener(listener_);
@@ -168,12 +171,18 @@ void HomeScene::showAdSlots() {
 
 // Once a day, on the first home screen of the day after the tutorial: the session announcement
 // the offer was tied to reaches only the start scene, so the home entry stands in for it.
-void HomeScene::dailyShareOffer() {
-  if (!scene) return;
+void HomeScene::dailyShareOffer(bool wallsKnown) {
+  if (!onScreen_) return;
   if (playerInfo().integer("tutorial", 0) < 3) return;
   if (!truthy(field(userInfoData(), "is_incentive"))) return;
   std::int64_t today = wallClock().date().yyyymmdd();
   if (today <= playerInfo().integer("login_time", 0)) return;
+  // Walls count as hidden until the ad configuration says otherwise: the first home screen of a
+  // launch comes before it, and would spend the day's offer without showing it. It waits instead.
+  if (wallsHidden() && !ads().ready && !wallsKnown) {
+    dailyWaitsForWalls_ = true;
+    return;
+  }
   playerInfo().set("login_time", today);
   if (wallsHidden()) return;
   engine::AlertDef offer{.title = "☆1天1次的特别机会☆",
@@ -265,6 +274,11 @@ void HomeScene::onEvent(const Event& event) {
       levelUpChange();
     } else if (value == "level_twitter" || value == "level_line") {
       growthShare(value == "level_line" ? "line" : "twitter");
+    }
+  } else if (event.is("hidden_wall")) {
+    if (dailyWaitsForWalls_) {
+      dailyWaitsForWalls_ = false;
+      dailyShareOffer(true);
     }
   } else if (event.is("shop_model-share") ||
              (event.is("shop_model-failed") && toText(event["operation"]) == "share")) {

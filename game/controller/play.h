@@ -51,7 +51,8 @@ class HomeScene : public SceneController {
   ShareOptions standardShareOptions() const;
   void claimAnswered(const Event& event);
   void showAdSlots();
-  void dailyShareOffer();
+  /// The day's offer, when due; `wallsKnown`: the ad configuration has just said whether walls hide.
+  void dailyShareOffer(bool wallsKnown = false);
   void reviewPromptAtStage4();
   void stageClearOffer(std::function<void()> then);
   void photoShare();
@@ -67,6 +68,8 @@ class HomeScene : public SceneController {
   std::deque<std::function<void()>> claimsWaiting_;
   bool photoAsked_ = false;
   bool growthPosting_ = false;
+  bool dailyWaitsForWalls_ = false;
+  bool onScreen_ = false;
   bool reviewAsked_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "game/module/main_config.h"
 #include "game/module/network.h"
 #include "game/module/sceneflow.h"
+#include "game/plugin/ads.h"
 #include "game/view/play_view.h"
 #include "story_fixture.h"
 
@@ -159,6 +160,31 @@ TEST_F(StageClearOrderTest, the_first_home_screen_of_a_new_lap_shows_the_first_s
     digits += digit->path.substr(digit->path.size() - 5, 1);
   }
   EXPECT_EQ(digits, std::to_string(gameConfig().storyLimit(1)));
+}
+
+// The first home screen of a launch comes before the ad configuration says whether walls hide:
+// the day's offer waits for it instead of being spent unseen, then comes (walls shown) or is spent
+// without a word (walls hidden).
+TEST_F(StageClearOrderTest, the_days_offer_on_a_launch_waits_for_the_walls_mode) {
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "walls hidden" : "walls shown");
+    playerInfoData()["login_time"] = 0;
+    mainConfig().isDeveloped = true;  // as at start-up
+    ads().ready = false;
+    sceneflow().gotoScene("Controller.charge");
+    sceneflow().gotoScene(HomeScene::name);
+    advance(100);
+    EXPECT_TRUE(alerts().pending().empty());
+    EXPECT_EQ(playerInfo().integer("login_time"), 0) << "not spent yet";
+    mainConfig().isDeveloped = hidden;  // what the start-up's listener makes of the answer
+    ads().dispatchEvent(Event{"hidden_wall", Json{{"result", hidden}}});
+    EXPECT_GT(playerInfo().integer("login_time"), 20000000);
+    EXPECT_EQ(alerts().pending().size(), hidden ? 0u : 1u);
+    if (!hidden) {
+      EXPECT_EQ(front(), "☆1天1次的特别机会☆");
+      headless().answerAlert(2);
+    }
+  }
 }
 
 }  // namespace
