@@ -171,6 +171,7 @@ void ChargeRewards::tapped(const std::string& value) {
     }
   } else if (value == "twitter" || value == "line") {
     if (wallsHidden) {
+      claimFromPopup_ = true;
       claimShare("geted" + std::to_string(random::between(1, 10000)));
       return;
     }
