@@ -1,6 +1,7 @@
 // What comes in front of the player after a stage clear, one thing at a time and in the order
 // docs/game.md gives; every accepted share paid with its own claim and message; and the first home
-// screen of a new lap with the new stage's meter.
+// screen of a new lap with the new stage's meter; a launch's day offer waiting for the walls mode; one
+// photo question for two taps.
 #include "game/controller/play.h"
 #include "game/controller/playerInfo.h"
 #include "game/controller/point.h"
@@ -185,6 +186,24 @@ TEST_F(StageClearOrderTest, the_days_offer_on_a_launch_waits_for_the_walls_mode)
       headless().answerAlert(2);
     }
   }
+}
+
+TEST_F(StageClearOrderTest, two_taps_on_the_photo_button_ask_once) {
+  playerInfoData()["login_time"] = 99999999;  // the day's offer is not due
+  sceneflow().gotoScene(HomeScene::name);
+  advance(100);
+  engine::DisplayObjectPtr photo = headless().findByValue("photo");
+  ASSERT_TRUE(photo);
+  headless().tap(photo);
+  advance(40);
+  headless().tap(photo);
+  advance(300);
+  ASSERT_EQ(alerts().pending().size(), 1u);
+  EXPECT_EQ(front(), "☆SNS分享☆");
+  headless().answerAlert(2);
+  headless().tap(photo);  // answered: the button asks again
+  advance(300);
+  EXPECT_EQ(front(), "☆SNS分享☆");
 }
 
 }  // namespace
