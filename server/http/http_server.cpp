@@ -1,4 +1,5 @@
 #include "server/http/http_server.h"
+#include "server/rules/snapshot.h"
 
 #include "server/http/access_log.h"
 #include "server/http/auth.h"
@@ -175,6 +176,7 @@ struct HttpServer::Impl {
   AccessLog log;
   std::unique_ptr<Endpoints> endpoints;
   std::string publicBase;
+  std::string snapshotPath;  // the one endpoint with a larger body: the saved progress
   std::string reviewPicture;
   WebFiles webFiles;
 
@@ -215,6 +217,9 @@ struct HttpServer::Impl {
     }
     workers = std::make_unique<WorkerPool>(options.workers, options.queueLimit);
     core.settings = options.connection;
+    snapshotPath = options.basePath + "transfer/save.php";
+    core.settings.limits.largeBodyPath = snapshotPath;
+    core.settings.limits.largeBody = kSnapshotLimit + 16 * 1024;  // the snapshot and the other fields
     core.workers = workers.get();
     core.metrics = &metrics;
     core.record = [this](const HttpRequest &req, const HttpResponse &res, double seconds) { record(req, res, seconds); };
@@ -286,7 +291,7 @@ struct HttpServer::Impl {
           std::string rel(*relative(req.path));
           auto form = readForm(req, rel, done);
           if (!form) return;
-          done(handle(rel, *form));
+          done(handle(rel, *form, req.remote));
         },
         endpointOptions);
     core.router.addMatching(
@@ -337,9 +342,9 @@ struct HttpServer::Impl {
     return Form(std::move(parsed.fields));
   }
 
-  HttpResponse handle(const std::string &rel, const Form &form) {
+  HttpResponse handle(const std::string &rel, const Form &form, std::string_view remote) {
     try {
-      return answerResponse(endpoints->handle(rel, form), EndpointCompletion::Context{rel, &metrics});
+      return answerResponse(endpoints->handle(rel, form, remote), EndpointCompletion::Context{rel, &metrics});
     } catch (const RequestError &e) {
       return errorResponse(e.status(), e.what(), rel);
     } catch (const StoreError &e) {
