@@ -164,17 +164,18 @@ void ProgressModel::saved(std::int64_t version, const std::string& digest) {
 }
 
 void ProgressModel::issueCode(std::function<void(const Outcome&)> done) {
-  save(true, [done](bool ok) {
+  save(true, [this, done](bool ok) {
     if (!ok) {
       done(Outcome{false, "无法保存进度到服务器。请在信号好的环境下重新尝试。", Json()});
       return;
     }
     fnetwork().ask(
         mainConfig().urlBase + "transfer/issue.php", "POST",
-        [done](const NetworkEvent& event) {
+        [this, done](const NetworkEvent& event) {
           std::optional<Json> answer = json::decode(event.response);
           if (!answer || !answer->is_object()) return false;
           if (event.status == 200 && field(*answer, "code").is_string()) {
+            lastCode = *answer;
             done(Outcome{true, "", *answer});
           } else {
             done(Outcome{false, refusalMessage(*answer), *answer});

@@ -59,6 +59,9 @@ class ProgressModel : public EventObject {
   /// another device; this one starts as a new player).
   static void forget();
 
+  /// The last code the server gave this run ({code, expires_at, ...}), null before.
+  Json lastCode;
+
   /// "ABCD-EFGH".
   static std::string shownCode(const std::string& code);
   /// The Chinese message for a refusal reason of the server.
