@@ -217,24 +217,28 @@ void ProgressModel::redeem(const std::string& code, std::function<void(const Out
       fields, [done](RequestFailure) { done(Outcome{false, "", Json()}); }, RequestOptions{.refusalsAnswer = true});
 }
 
-void ProgressModel::restore(const Json& journal) {
+bool ProgressModel::restore(const Json& journal) {
   const Json& snapshot = field(journal, "snapshot");
   const Json& documents = field(snapshot, "documents");
+  bool written = true;
   for (const ProgressDocument& d : progressDocuments()) {
     // The copies kept beside the documents belong to the player this device had.
     deleteDocument(d.name);
     const Json& document = field(documents, d.name);
-    if (!document.is_null() && d.shape(document)) saveDocument(d.name, json::encode(document), d.shape);
+    if (!document.is_null() && d.shape(document)) written = saveDocument(d.name, json::encode(document), d.shape) && written;
   }
   for (const char* cache : kPlayerCaches) deleteDocument(std::string(cache));
   const Json& profile = field(journal, "profile");
   deleteDocument(mainConfig().userInfoDataFile);
-  saveDocument(mainConfig().userInfoDataFile, json::encode(profile), UserModel::hasCredentials);
+  written = saveDocument(mainConfig().userInfoDataFile, json::encode(profile), UserModel::hasCredentials) && written;
   std::int64_t version = static_cast<std::int64_t>(toNumber(field(snapshot, "version")).value_or(Json(0)).get<double>());
   Json state{{"version", version}, {"digest", documents.is_object() ? digestOf(documents) : std::string()}};
-  writeText(stateDocument, json::encode(state));
+  written = writeText(stateDocument, json::encode(state)) && written;
+  // A write that failed leaves the journal for the next launch to apply again.
+  if (!written) return false;
   deleteDocument(std::string(journalDocument));
   print::notice("progress_model: the snapshot of player " + toText(field(profile, "uid")) + " restored");
+  return true;
 }
 
 bool ProgressModel::finishInterruptedRestore() {

@@ -68,7 +68,8 @@ class ProgressModel : public EventObject {
   static std::string refusalMessage(const Json& answer);
 
  private:
-  static void restore(const Json& journal);
+  /// Applies the journal; it stays when a write failed (applied again at the next launch).
+  static bool restore(const Json& journal);
   void saved(std::int64_t version, const std::string& digest);
 
   bool started_ = false;
