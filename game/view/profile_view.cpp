@@ -113,10 +113,10 @@ engine::GroupPtr ProfileView::create() {
   // Below the panel: moving the progress to another device.
   newPlateButton(panel, *this, tapEvent, "transfer", "数据继承", W / 2, bottom + 60, 300, 80,
                  engine::Color{232, 96, 140, 255});
-  transferCode = newLabel(panel, LabelDef{.text = "", .x = W / 2, .y = bottom + 150, .size = 48,
+  transferCode = newLabel(panel, LabelDef{.text = "", .x = W / 2, .y = bottom + 140, .size = 48,
                                           .color = engine::Color{255, 255, 255, 255}});
   transferCode->name = "profile_transfer_code";
-  transferExpiry = newLabel(panel, LabelDef{.text = "", .x = W / 2, .y = bottom + 210, .size = 24,
+  transferExpiry = newLabel(panel, LabelDef{.text = "", .x = W / 2, .y = bottom + 192, .size = 24,
                                             .color = engine::Color{255, 255, 255, 255}});
   transferExpiry->name = "profile_transfer_expiry";
 

@@ -117,6 +117,21 @@ TEST_P(Transfer, AMalformedOrOversizedSnapshotIsRefusedAndTheStoredOneKept) {
   EXPECT_EQ(r.body["version"], 2);
 }
 
+// The snapshot's endpoint alone takes a body larger than the others' 64 KiB, and only up to its bound.
+TEST_P(Transfer, OnlyTheSnapshotTakesALargerBody) {
+  Player p = server->registerPlayer();
+  auto bodyOf = [&](std::size_t bytes) {
+    return gameBody(server->withSession(p, {{"version", "0"}, {"documents", std::string(bytes, 'x')}}), kBoundary);
+  };
+  const std::string type = "multipart/form-data; boundary=" + kBoundary;
+  Reply tooLarge = server->postRaw("transfer/save.php", bodyOf(300 * 1024), type);
+  EXPECT_EQ(tooLarge.status, 413);
+  EXPECT_EQ(reason(tooLarge), "body too large (max 278528 bytes)");
+  Reply elsewhere = server->postRaw("user/init.php", bodyOf(100 * 1024), type);
+  EXPECT_EQ(elsewhere.status, 413);
+  EXPECT_EQ(reason(elsewhere), "body too large (max 65536 bytes)");
+}
+
 TEST_P(Transfer, ACodeMovesTheProgressAndTheIdentityOnce) {
   auto [old, code] = playerWithCode();
   ASSERT_EQ(code.size(), 8u);
