@@ -156,5 +156,60 @@ TEST(TransferRunner, the_desktop_player_moves_to_a_new_install_with_a_code_and_t
   }
 }
 
+// The snapshot goes to the server at suspend and at exit only when the progress changed since the
+// last one the server took; a change (here a stage the player cleared) is sent at the next occasion.
+TEST(TransferRunner, the_progress_is_saved_at_suspend_and_exit_when_it_changed) {
+  testing::ServerProcess server;
+  testing::TempDir dir;
+  testing::DriverProcess game(VELMORA_HEADLESS_BINARY, launchArgs(server, dir.path() / "documents"));
+  playUntil(game, atHome);
+  auto saves = [&](testing::DriverProcess& runner) {
+    const Json requests = runner.send(R"({"cmd":"requests"})")["requests"];
+    Json sent = Json::array();
+    for (const Json& r : requests) {
+      if (r["url"] == server.baseUrl() + "transfer/save.php") sent.push_back(r["fields"]);
+    }
+    return sent;
+  };
+  ASSERT_EQ(saves(game).size(), 0u) << "nothing is sent before an occasion";
+  game.send(R"({"cmd":"suspend"})");
+  game.send(R"({"cmd":"idle"})");
+  Json sent = saves(game);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["version"], "0");
+  Json documents = Json::parse(toText(sent[0]["documents"]));
+  EXPECT_EQ(documents["playerInfo.txt"]["storyPhase"], 1);
+  for (const char* name : {"doll_data.txt", "avatar_data.txt", "story_data.txt"}) EXPECT_TRUE(documents.contains(name)) << name;
+  EXPECT_FALSE(documents.contains("userInfo.txt"));
+  EXPECT_FALSE(documents.contains("charge_data.txt"));
+  game.send(R"({"cmd":"resume"})");
+  game.send(R"({"cmd":"exit"})");
+  game.send(R"({"cmd":"idle"})");
+  EXPECT_EQ(saves(game).size(), 1u) << "unchanged progress is not sent again";
+  game.send(R"({"cmd":"quit"})");
+  EXPECT_EQ(game.wait(), 0);
+
+  // The next launch plays a stage: the next suspend sends the change over version 1.
+  {
+    testing::DriverProcess autoplay(VELMORA_HEADLESS_BINARY,
+                                    launchArgs(server, dir.path() / "documents", {"--autoplay", "1"}));
+    ASSERT_EQ(autoplay.wait(), 0);
+  }
+  testing::DriverProcess next(VELMORA_HEADLESS_BINARY, launchArgs(server, dir.path() / "documents"));
+  playUntil(next, atHome);
+  next.send(R"({"cmd":"suspend"})");
+  next.send(R"({"cmd":"idle"})");
+  Json later = saves(next);
+  // The autoplay's own stage clear may have sent it already; then nothing is left to send.
+  if (!later.empty()) {
+    EXPECT_EQ(Json::parse(toText(later.back()["documents"]))["playerInfo.txt"]["storyPhase"], 2);
+  }
+  std::ifstream state(dir.path() / "documents" / "transfer_state.txt");
+  Json saved = Json::parse(state);
+  EXPECT_GE(saved["version"].get<int>(), 2) << "the stage-2 progress replaced the first snapshot";
+  next.send(R"({"cmd":"quit"})");
+  EXPECT_EQ(next.wait(), 0);
+}
+
 }  // namespace
 }  // namespace velmora::game
