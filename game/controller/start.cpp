@@ -46,12 +46,17 @@ void StartScene::willEnter(const engine::SceneEvent&) {
     uid_ = field(*userData, "uid");
     token_ = field(*userData, "token");
   }
-  offering_ = mainConfig().offerTransfer && (uid_.is_null() || token_.is_null());
   entering_ = false;
   typed_.clear();
   transfer_entry_view().addEventListener(entryListener_);
   playerInfo().init();
   strength().init();
+  // A fresh install: no session yet, or a player with nothing of their own on the server yet (no
+  // snapshot taken, still in the first stage), such as one whose code entry failed last time.
+  offering_ = mainConfig().offerTransfer &&
+              (uid_.is_null() || token_.is_null() ||
+               (!readText(ProgressModel::stateDocument) && playerInfo().integer("storyPhase", 1) <= 1 &&
+                playerInfo().integer("lap", 1) <= 1));
   share().check();
   systemListener_ = runtime().addSystemListener([this](const engine::SystemEvent& event) {
     if (event.type == engine::SystemEventType::applicationResume && !movedOn_ && !waiting_) ask(registering_);

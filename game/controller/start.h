@@ -8,7 +8,8 @@
 // closed the request goes out again, and a resume of the app while nothing is in flight sends it
 // too, so a launch never stays on the launch picture for good.
 //
-// On a fresh install (no saved session) of a build that offers transfers, the session's answer
+// On a fresh install (no saved session, or a player with no snapshot on the server who is still in
+// the first stage) of a build that offers transfers, the session's answer
 // does not move on by itself: the screen offers "开始游戏" beside "输入继承码", whose keypad takes a
 // transfer code; a right code restores the player's progress and identity (Model.progress_model)
 // before the game goes on. A launch whose init answers that the player moved away tells the
