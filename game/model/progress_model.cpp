@@ -55,6 +55,11 @@ Json readState() {
 
 std::string reasonOf(const Json& answer) { return toText(field(answer, "reason")); }
 
+// A whole number of an answer or a document, 0 when it is none.
+std::int64_t wholeNumber(const Json& value) {
+  return static_cast<std::int64_t>(toNumber(value).value_or(Json(0)).get<double>());
+}
+
 }  // namespace
 
 ProgressModel& progress_model() { return package::loaded<ProgressModel>(); }
@@ -129,33 +134,35 @@ void ProgressModel::save(bool force, std::function<void(bool)> done) {
     return;
   }
   saving_ = true;
-  auto send = std::make_shared<std::function<void(std::int64_t, bool)>>();
-  *send = [this, session, documents, digest, finish, send](std::int64_t replaces, bool retried) {
-    Json fields = session;
-    fields["version"] = replaces;
-    fields["documents"] = json::encode(documents);
-    fnetwork().ask(
-        mainConfig().urlBase + "transfer/save.php", "POST",
-        [this, digest, finish, send, retried](const NetworkEvent& event) {
-          std::optional<Json> answer = json::decode(event.response);
-          if (!answer || !answer->is_object()) return false;
-          if (event.status == 200 && field(*answer, "result") == "success") {
-            std::int64_t version = static_cast<std::int64_t>(toNumber(field(*answer, "version")).value_or(Json(0)).get<double>());
-            saved(version, digest);
-            finish(true);
-          } else if (event.status == 409 && reasonOf(*answer) == "stale snapshot" && !retried) {
-            // The server holds a later version than this device knew of: its own save whose
-            // answer was lost. This snapshot replaces that one.
-            (*send)(static_cast<std::int64_t>(toNumber(field(*answer, "version")).value_or(Json(0)).get<double>()), true);
-          } else {
-            print::notice("progress_model: the server kept no snapshot: " + event.response);
-            finish(false);
-          }
-          return true;
-        },
-        fields, [finish](RequestFailure) { finish(false); }, RequestOptions{.refusalsAnswer = true, .quiet = true});
-  };
-  (*send)(static_cast<std::int64_t>(toNumber(field(state, "version")).value_or(Json(0)).get<double>()), false);
+  Json fields = session;
+  fields["version"] = wholeNumber(field(state, "version"));
+  fields["documents"] = json::encode(documents);
+  send(std::move(fields), digest, false, finish);
+}
+
+void ProgressModel::send(Json fields, const std::string& digest, bool retried, std::function<void(bool)> finish) {
+  Json sent = fields;
+  fnetwork().ask(
+      mainConfig().urlBase + "transfer/save.php", "POST",
+      [this, sent, digest, finish, retried](const NetworkEvent& event) {
+        std::optional<Json> answer = json::decode(event.response);
+        if (!answer || !answer->is_object()) return false;
+        if (event.status == 200 && field(*answer, "result") == "success") {
+          saved(wholeNumber(field(*answer, "version")), digest);
+          finish(true);
+        } else if (event.status == 409 && reasonOf(*answer) == "stale snapshot" && !retried) {
+          // The server holds a later version than this device knew of: its own save whose
+          // answer was lost. This snapshot replaces that one.
+          Json again = sent;
+          again["version"] = wholeNumber(field(*answer, "version"));
+          send(std::move(again), digest, true, finish);
+        } else {
+          print::notice("progress_model: the server kept no snapshot: " + event.response);
+          finish(false);
+        }
+        return true;
+      },
+      fields, [finish](RequestFailure) { finish(false); }, RequestOptions{.refusalsAnswer = true, .quiet = true});
 }
 
 void ProgressModel::saved(std::int64_t version, const std::string& digest) {
@@ -231,8 +238,7 @@ bool ProgressModel::restore(const Json& journal) {
   const Json& profile = field(journal, "profile");
   deleteDocument(mainConfig().userInfoDataFile);
   written = saveDocument(mainConfig().userInfoDataFile, json::encode(profile), UserModel::hasCredentials) && written;
-  std::int64_t version = static_cast<std::int64_t>(toNumber(field(snapshot, "version")).value_or(Json(0)).get<double>());
-  Json state{{"version", version}, {"digest", documents.is_object() ? digestOf(documents) : std::string()}};
+  Json state{{"version", wholeNumber(field(snapshot, "version"))}, {"digest", documents.is_object() ? digestOf(documents) : std::string()}};
   written = writeText(stateDocument, json::encode(state)) && written;
   // A write that failed leaves the journal for the next launch to apply again.
   if (!written) return false;
@@ -278,7 +284,7 @@ std::string ProgressModel::refusalMessage(const Json& answer) {
   if (reason == "no snapshot") return "服务器上还没有进度。请稍后再试。";
   if (reason == "unauthorized") return "会话已失效。请重新启动游戏。";
   if (reason == "too many tries") {
-    std::int64_t wait = static_cast<std::int64_t>(toNumber(field(answer, "retry_after")).value_or(Json(60)).get<double>());
+    std::int64_t wait = field(answer, "retry_after").is_null() ? 60 : wholeNumber(field(answer, "retry_after"));
     return "尝试次数过多。请在" + std::to_string(wait) + "秒后重试。";
   }
   return "数据继承失败。(" + reason + ")";

@@ -70,6 +70,7 @@ class ProgressModel : public EventObject {
  private:
   /// Applies the journal; it stays when a write failed (applied again at the next launch).
   static bool restore(const Json& journal);
+  void send(Json fields, const std::string& digest, bool retried, std::function<void(bool)> finish);
   void saved(std::int64_t version, const std::string& digest);
 
   bool started_ = false;
