@@ -1,5 +1,4 @@
 #include "server/http/http_server.h"
-#include "server/rules/snapshot.h"
 
 #include "server/http/access_log.h"
 #include "server/http/auth.h"
@@ -10,6 +9,7 @@
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
 #include "server/pages/web_files.h"
+#include "server/rules/snapshot.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
