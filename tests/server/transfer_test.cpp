@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -11,6 +16,42 @@ namespace velmora::server::test {
 namespace {
 
 using nlohmann::json;
+
+// A POST to the test server from a loopback address of the test's own (127.0.0.0/8): wrong tries
+// are counted per address, and the PostgreSQL database is shared by every test process.
+Reply postFrom(const std::string &source, int port, const std::string &path, const Fields &fields) {
+  const std::string body = gameBody(fields, kBoundary);
+  const std::string request = "POST /side/velmora/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                              "Content-Type: multipart/form-data; boundary=" + kBoundary + "\r\n" +
+                              "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  timeval timeout{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 ||
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    ::close(fd);
+    throw std::runtime_error("cannot post from " + source);
+  }
+  std::string answer;
+  char buffer[8192];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  Reply reply;
+  if (answer.size() > 12) reply.status = std::stoi(answer.substr(9, 3));
+  std::size_t head = answer.find("\r\n\r\n");
+  reply.raw = head == std::string::npos ? std::string() : answer.substr(head + 4);
+  reply.body = json::parse(reply.raw, nullptr, false);
+  if (reply.body.is_discarded()) reply.body = nullptr;
+  return reply;
+}
 
 const json kDocuments = {
     {"playerInfo.txt", {{"storyPhase", 3}, {"level", 3}, {"rarity", 12}}},
@@ -22,12 +63,14 @@ const json kDocuments = {
 class Transfer : public ::testing::TestWithParam<Backend> {
  protected:
   // The PostgreSQL database is shared by every test process, and wrong tries are counted in it
-  // per address: each test plays at a virtual time of its own.
+  // per address: each test plays at a virtual time of its own, from an address of its own.
   void SetUp() override {
     server = std::make_unique<TestServer>(GetParam());
     static const std::hash<std::string> hash;
-    server->advanceClock(static_cast<std::int64_t>(
-        hash(::testing::UnitTest::GetInstance()->current_test_info()->name()) % 1'000'000 * 1000));
+    const std::size_t mine = hash(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    server->advanceClock(static_cast<std::int64_t>(mine % 1'000'000 * 1000));
+    address = "127." + std::to_string(mine / 7 % 250 + 1) + "." + std::to_string(mine / 1931 % 250 + 1) + "." +
+              std::to_string(mine / 503 % 250 + 1);
   }
 
   Reply save(const Player &p, std::int64_t replaces, const std::string &documents) {
@@ -38,7 +81,7 @@ class Transfer : public ::testing::TestWithParam<Backend> {
   Reply redeem(const Player &p, const std::string &code, const std::string &claim = "") {
     Fields more{{"code", code}};
     if (!claim.empty()) more.emplace_back("claim", claim);
-    return server->post("transfer/redeem.php", server->withSession(p, more));
+    return postFrom(address, server->port(), "transfer/redeem.php", server->withSession(p, more));
   }
   // A player with a saved snapshot and a code for it.
   std::pair<Player, std::string> playerWithCode() {
@@ -51,6 +94,7 @@ class Transfer : public ::testing::TestWithParam<Backend> {
   std::string reason(const Reply &r) { return r.body.is_object() ? r.body.value("reason", "") : r.raw; }
 
   std::unique_ptr<TestServer> server;
+  std::string address;  // where this test's code entries come from
 };
 
 TEST_P(Transfer, SnapshotsAreVersionedAndAnOlderOneNeverReplacesANewerOne) {
