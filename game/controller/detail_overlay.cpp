@@ -52,6 +52,7 @@ bool DetailOverlay::back() {
 void DetailOverlay::onView(const Event& event) {
   if (!event.is(tapEvent())) return;
   std::string value = toText(event["value"]);
+  if (ownTap(value)) return;
   if (value == "twitter") {
     share().twitter(shareOptions);
   } else if (value == "line") {

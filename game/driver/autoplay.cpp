@@ -12,6 +12,7 @@
 #include "game/view/charge_view.h"
 #include "game/view/play_view.h"
 #include "game/view/screen_view.h"
+#include "game/view/transfer_entry_view.h"
 #include "game/view/tutorial_view.h"
 
 #include <velmora/engine/alert.h>
@@ -165,6 +166,11 @@ bool Autoplay::act() {
   if (closeHouseAd(host_)) return true;
 
   const std::string scene = sceneflow().getCurrentSceneName();
+  // A fresh install that offers a transfer code: the autoplay starts as a new player.
+  if (scene == "Controller.start") {
+    if (transfer_entry_view().choices) tapValue("start");
+    return true;
+  }
   if (scene == "Controller.screen") {
     for (const char* value : {"ended", "next", "popup"}) {
       if (tapValue(value)) return true;

@@ -86,6 +86,12 @@ bool UserModel::unauthorized(const std::string& response) {
          !field(*decoded, "profile").is_object();
 }
 
+bool UserModel::movedAway(const std::string& response) {
+  std::optional<Json> decoded = json::decode(response);
+  return decoded && decoded->is_object() && field(*decoded, "reason") == "moved" &&
+         !field(*decoded, "profile").is_object();
+}
+
 void UserModel::failed(const char* request, int reason) {
   dispatchEvent(Event{"user_model-failed", {{"request", request}, {"reason", reason}}});
 }
@@ -121,6 +127,12 @@ void UserModel::init(const Json& uid, const Json& token) {
   fnetwork().ask(
       mainConfig().urlBase + "user/init.php", "POST",
       [this](const NetworkEvent& event) {
+        if (!event.isError && movedAway(event.response)) {
+          // A transfer code took the player to another device: the start scene tells the player.
+          print::notice("user_model: the player moved to another device");
+          dispatchEvent(Event{"user_model-moved"});
+          return true;
+        }
         if (!event.isError && unauthorized(event.response)) {
           // The server no longer knows this player (a new token elsewhere, a restored database):
           // a new account carries on with the progress kept on this device.

@@ -5,9 +5,10 @@
 //
 // Credentials are taken only when well-formed (`uid` a positive whole number, `token` a printable
 // text of sensible length); an answer with bad ones counts as a failed request and the saved
-// session stays. An init answered "unauthorized" (a token the server no longer knows) registers
-// the player anew; the local progress stays as it is. A request that gives up dispatches
-// "user_model-failed" with `request` = "register" or "init".
+// session stays. An init answered "moved" (a transfer code took the player to another device)
+// dispatches "user_model-moved" and nothing else. An init answered "unauthorized" (a token the
+// server no longer knows) registers the player anew; the local progress stays as it is. A request
+// that gives up dispatches "user_model-failed" with `request` = "register" or "init".
 #pragma once
 
 #include "game/module/json.h"
@@ -50,6 +51,7 @@ class UserModel : public EventObject {
   Json deviceFields() const;
   void failed(const char* request, int reason);
   static bool unauthorized(const std::string& response);
+  static bool movedAway(const std::string& response);
 };
 
 UserModel& user_model();

@@ -10,6 +10,7 @@
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
 #include "server/pages/web_files.h"
+#include "server/rules/snapshot.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -177,6 +178,7 @@ struct HttpServer::Impl {
   std::unique_ptr<Endpoints> endpoints;
   std::unique_ptr<Console> console;  // made with the endpoints, stopped before them
   std::string publicBase;
+  std::string snapshotPath;  // the one endpoint with a larger body: the saved progress
   std::string reviewPicture;
   WebFiles webFiles;
 
@@ -217,6 +219,9 @@ struct HttpServer::Impl {
     }
     workers = std::make_unique<WorkerPool>(options.workers, options.queueLimit);
     core.settings = options.connection;
+    snapshotPath = options.basePath + "transfer/save.php";
+    core.settings.limits.largeBodyPath = snapshotPath;
+    core.settings.limits.largeBody = kSnapshotLimit + 16 * 1024;  // the snapshot and the other fields
     core.workers = workers.get();
     core.metrics = &metrics;
     core.record = [this](const HttpRequest &req, const HttpResponse &res, double seconds) { record(req, res, seconds); };
@@ -288,7 +293,7 @@ struct HttpServer::Impl {
           std::string rel(*relative(req.path));
           auto form = readForm(req, rel, done);
           if (!form) return;
-          done(handle(rel, *form));
+          done(handle(rel, *form, req.remote));
         },
         endpointOptions);
     core.router.addMatching(
@@ -370,9 +375,9 @@ struct HttpServer::Impl {
     return Form(std::move(parsed.fields));
   }
 
-  HttpResponse handle(const std::string &rel, const Form &form) {
+  HttpResponse handle(const std::string &rel, const Form &form, std::string_view remote) {
     try {
-      return answerResponse(endpoints->handle(rel, form), EndpointCompletion::Context{rel, &metrics});
+      return answerResponse(endpoints->handle(rel, form, remote), EndpointCompletion::Context{rel, &metrics});
     } catch (const RequestError &e) {
       return errorResponse(e.status(), e.what(), rel);
     } catch (const StoreError &e) {

@@ -108,6 +108,9 @@ const std::vector<std::pair<std::string_view, Endpoints::Handler>> &Endpoints::r
       {"push/tags", &Endpoints::pushTags},
       {"push/delete_tags", &Endpoints::pushDeleteTags},
       {"push/send_tags", &Endpoints::pushSendTags},
+      {"transfer/save.php", &Endpoints::saveSnapshot},
+      {"transfer/issue.php", &Endpoints::issueTransferCode},
+      {"transfer/redeem.php", nullptr},  // needs the peer's address: handled in handle()
   };
   return table;
 }
@@ -119,14 +122,20 @@ bool Endpoints::known(std::string_view path) {
   return false;
 }
 
-Answer Endpoints::handle(std::string_view path, const Form &form) {
+Answer Endpoints::handle(std::string_view path, const Form &form, std::string_view remote) {
   for (const auto &[name, handler] : routes()) {
     if (name != path) continue;
     try {
+      if (!handler) return redeemTransferCode(form, remote);
       return (this->*handler)(form);
     } catch (const Unauthorized &) {
       // Status 200: the game's request layer retries anything else, and a retry cannot succeed.
-      return Answer{200, ordered_json{{"result", "error"}, {"reason", "unauthorized"}}, {}, std::nullopt, {}};
+      // The transfer endpoints answer every refusal with its 4xx.
+      int status = refusesWithStatus(path) ? 401 : 200;
+      if (status == 200 && path == "user/init.php") {
+        if (std::optional<Answer> moved = movedAway(form)) return std::move(*moved);
+      }
+      return Answer{status, ordered_json{{"result", "error"}, {"reason", "unauthorized"}}, {}, std::nullopt, {}};
     }
   }
   throw RequestError(404, "not found");

@@ -55,7 +55,8 @@ class Endpoints {
   static std::chrono::milliseconds pushPollAllowance();
   static bool known(std::string_view path);
   /// Throws RequestError for malformed requests and StoreError when the database fails.
-  Answer handle(std::string_view path, const Form &form);
+  /// `remote`: the peer's address, for the limits that count per address.
+  Answer handle(std::string_view path, const Form &form, std::string_view remote = {});
   /// The endpoints that can sometimes be answered from memory (`answerFromMemory`).
   static bool answersFromMemory(std::string_view path) { return path == "user/init.php"; }
   /// The answer `handle` would give, when it needs no database: a launch's init for a player this
@@ -97,6 +98,14 @@ class Endpoints {
   Answer pushTags(const Form &form);
   Answer pushDeleteTags(const Form &form);
   Answer pushSendTags(const Form &form);
+  // Progress that follows the player (transfer_endpoints.cpp): the saved snapshot and the codes.
+  // Their refusals carry a 4xx status with the reason.
+  static bool refusesWithStatus(std::string_view path);
+  Answer saveSnapshot(const Form &form);
+  Answer issueTransferCode(const Form &form);
+  Answer redeemTransferCode(const Form &form, std::string_view remote);
+  /// The init answer for a token that a transfer retired ("moved"), nullopt for any other.
+  std::optional<Answer> movedAway(const Form &form);
 
   const GameConfig &config_;
   Store &store_;

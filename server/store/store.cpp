@@ -2,6 +2,8 @@
 
 #include "server/store/player_cache.h"
 
+#include "server/http/auth.h"
+
 #include "server/store/postgres_connection.h"
 #include "server/store/sqlite_connection.h"
 
@@ -147,8 +149,34 @@ CREATE INDEX grants_created ON grants (created_at);
 CREATE INDEX deal_tokens_used ON deal_tokens (used_at) WHERE used = 1;
 )sql";
 
+// Progress that follows the player: the saved documents, one-time transfer codes, the session
+// tokens a transfer retired, and the wrong code tries that the limit counts.
+constexpr std::string_view kSchemaV3Transfer = R"sql(
+CREATE TABLE snapshots (
+  player_id BIGINT PRIMARY KEY REFERENCES players(id),
+  version BIGINT NOT NULL,
+  documents TEXT NOT NULL,
+  updated_at BIGINT NOT NULL);
+CREATE TABLE transfer_codes (
+  code_hash TEXT PRIMARY KEY,
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  used_at BIGINT,
+  claim_hash TEXT);
+CREATE INDEX transfer_codes_player ON transfer_codes (player_id);
+CREATE TABLE retired_tokens (
+  token_hash TEXT PRIMARY KEY,
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  retired_at BIGINT NOT NULL);
+CREATE TABLE transfer_tries (
+  try_key TEXT NOT NULL,
+  tried_at BIGINT NOT NULL);
+CREATE INDEX transfer_tries_key ON transfer_tries (try_key, tried_at);
+)sql";
+
 // Each migration brings the schema from version i to i + 1.
-const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push, kSchemaConsole};
+const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push, kSchemaV3Transfer, kSchemaConsole};
 
 std::string schemaFor(Dialect dialect, std::string_view sql) {
   std::string out(sql);
@@ -267,6 +295,37 @@ constexpr Statement kPushMessages{
 constexpr Statement kPushMessagesAfter{
     82, "SELECT device_id, MAX(id) FROM push_messages WHERE id > $1 GROUP BY device_id"};
 constexpr Statement kNewestPushMessage{83, "SELECT COALESCE(MAX(id), 0) FROM push_messages"};
+// Saved progress and transfer codes.
+constexpr Statement kSnapshot{90, "SELECT version, documents FROM snapshots WHERE player_id = $1"};
+constexpr Statement kInsertSnapshot{
+    91,
+    "INSERT INTO snapshots (player_id, version, documents, updated_at) VALUES ($1, 1, $2, $3) "
+    "ON CONFLICT DO NOTHING RETURNING version"};
+constexpr Statement kReplaceSnapshot{
+    92,
+    "UPDATE snapshots SET version = version + 1, documents = $3, updated_at = $4 "
+    "WHERE player_id = $1 AND version = $2 RETURNING version"};
+constexpr Statement kSnapshotVersion{93, "SELECT version FROM snapshots WHERE player_id = $1"};
+constexpr Statement kDropPlayerCodes{94, "DELETE FROM transfer_codes WHERE player_id = $1 AND used_at IS NULL"};
+constexpr Statement kInsertCode{
+    95, "INSERT INTO transfer_codes (code_hash, player_id, created_at, expires_at) VALUES ($1, $2, $3, $4)"};
+constexpr Statement kCode{
+    96, "SELECT player_id, expires_at, used_at, claim_hash FROM transfer_codes WHERE code_hash = $1"};
+constexpr Statement kClaimCode{
+    97,
+    "UPDATE transfer_codes SET used_at = $2, claim_hash = $3 "
+    "WHERE code_hash = $1 AND used_at IS NULL AND expires_at > $2 RETURNING player_id"};
+constexpr Statement kRetireToken{
+    98,
+    "INSERT INTO retired_tokens (token_hash, player_id, retired_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"};
+constexpr Statement kSetToken{99, "UPDATE players SET token_hash = $2 WHERE id = $1 RETURNING token_hash"};
+constexpr Statement kRetiredToken{100, "SELECT player_id FROM retired_tokens WHERE token_hash = $1"};
+constexpr Statement kCountTries{101, "SELECT COUNT(*) FROM transfer_tries WHERE try_key = $1 AND tried_at > $2 AND tried_at <= $3"};
+constexpr Statement kOldestTry{
+    102, "SELECT COALESCE(MIN(tried_at), 0) FROM transfer_tries WHERE try_key = $1 AND tried_at > $2 AND tried_at <= $3"};
+constexpr Statement kInsertTry{103, "INSERT INTO transfer_tries (try_key, tried_at) VALUES ($1, $2)"};
+constexpr Statement kDropOldTries{104, "DELETE FROM transfer_tries WHERE try_key = $1 AND tried_at <= $2"};
+constexpr Statement kPlayerToken{105, "SELECT token_hash FROM players WHERE id = $1"};
 }  // namespace sql
 
 Param optionalText(const std::optional<std::string> &v) {
@@ -686,6 +745,101 @@ std::vector<std::pair<std::string, std::int64_t>> Store::pushMessagesAfter(std::
   }
   for (const Row &r : c->run(sql::kPushMessagesAfter, {*after})) out.emplace_back(r.text(0), r.integer(1));
   return out;
+}
+
+// --- progress that follows the player
+
+std::optional<SnapshotRecord> Store::snapshot(std::int64_t id) {
+  Lease c = acquire();
+  Rows rows = c->run(sql::kSnapshot, {id});
+  if (rows.empty()) return std::nullopt;
+  return SnapshotRecord{rows[0].integer(0), rows[0].text(1)};
+}
+
+SaveSnapshotResult Store::saveSnapshot(std::int64_t id, std::int64_t replaces, std::string_view documents,
+                                       std::int64_t now) {
+  return transaction(true, [&](Connection &c) {
+    Rows rows = replaces == 0 ? c.run(sql::kInsertSnapshot, {id, documents, now})
+                              : c.run(sql::kReplaceSnapshot, {id, replaces, documents, now});
+    if (!rows.empty()) return SaveSnapshotResult{true, rows[0].integer(0)};
+    Rows stored = c.run(sql::kSnapshotVersion, {id});
+    return SaveSnapshotResult{false, stored.empty() ? 0 : stored[0].integer(0)};
+  });
+}
+
+void Store::issueTransferCode(std::int64_t id, std::string_view codeHash, std::int64_t now, std::int64_t expiresAt) {
+  transaction(true, [&](Connection &c) {
+    c.run(sql::kDropPlayerCodes, {id});
+    c.run(sql::kInsertCode, {codeHash, id, now, expiresAt});
+    return 0;
+  });
+}
+
+RedeemResult Store::redeemTransferCode(std::string_view codeHash, std::string_view claimHash,
+                                       std::string_view newTokenHash, std::int64_t requester, std::int64_t now) {
+  RedeemResult result = transaction(true, [&](Connection &c) {
+    RedeemResult r;
+    Rows code = c.run(sql::kCode, {codeHash});
+    if (code.empty()) return r;
+    r.player = code[0].integer(0);
+    if (r.player == requester) {
+      r.kind = RedeemResult::Kind::own;
+      return r;
+    }
+    bool replay = !code[0].isNull(2) && !code[0].isNull(3) && !claimHash.empty() &&
+                  constantTimeEquals(code[0].text(3), claimHash) && code[0].integer(1) > now;
+    if (!replay) {
+      if (!code[0].isNull(2)) {
+        r.kind = RedeemResult::Kind::used;
+        return r;
+      }
+      if (code[0].integer(1) <= now) {
+        r.kind = RedeemResult::Kind::expired;
+        return r;
+      }
+      // Of two devices claiming at once, the second finds the code used here.
+      if (c.run(sql::kClaimCode, {codeHash, now, claimHash}).empty()) {
+        r.kind = RedeemResult::Kind::used;
+        return r;
+      }
+    }
+    Rows token = c.run(sql::kPlayerToken, {r.player});
+    if (token.empty()) throw StoreError("no player " + std::to_string(r.player));
+    c.run(sql::kRetireToken, {std::string_view(token[0].text(0)), r.player, now});
+    c.run(sql::kSetToken, {r.player, newTokenHash});
+    Rows snap = c.run(sql::kSnapshot, {r.player});
+    if (!snap.empty()) r.snapshot = SnapshotRecord{snap[0].integer(0), snap[0].text(1)};
+    r.kind = RedeemResult::Kind::redeemed;
+    return r;
+  });
+  // The player's copy in memory carries the token that no longer works.
+  if (result.kind == RedeemResult::Kind::redeemed && players_) players_->forget(result.player);
+  return result;
+}
+
+std::optional<std::int64_t> Store::retiredToken(std::string_view tokenHash) {
+  Lease c = acquire();
+  Rows rows = c->run(sql::kRetiredToken, {tokenHash});
+  if (rows.empty()) return std::nullopt;
+  return rows[0].integer(0);
+}
+
+std::pair<std::int64_t, std::int64_t> Store::transferTries(std::string_view key, std::int64_t since,
+                                                           std::int64_t now) {
+  Lease c = acquire();
+  std::int64_t count = c->run(sql::kCountTries, {key, since, now}).at(0).integer(0);
+  std::int64_t oldest = count > 0 ? c->run(sql::kOldestTry, {key, since, now}).at(0).integer(0) : 0;
+  return {count, oldest};
+}
+
+void Store::countTransferTry(const std::vector<std::string> &keys, std::int64_t now, std::int64_t since) {
+  transaction(true, [&](Connection &c) {
+    for (const std::string &key : keys) {
+      c.run(sql::kDropOldTries, {std::string_view(key), since});
+      c.run(sql::kInsertTry, {std::string_view(key), now});
+    }
+    return 0;
+  });
 }
 
 }  // namespace velmora::server

@@ -71,6 +71,24 @@ struct PushMessageRecord {
   std::optional<std::string> data;  // JSON text
 };
 
+// The player's progress as the game last saved it: its documents as one JSON object text.
+struct SnapshotRecord {
+  std::int64_t version = 0;
+  std::string documents;
+};
+
+struct SaveSnapshotResult {
+  bool saved = false;
+  std::int64_t version = 0;  // the version stored now (the new one when saved)
+};
+
+struct RedeemResult {
+  enum class Kind { redeemed, unknown, expired, used, own };
+  Kind kind = Kind::unknown;
+  std::int64_t player = 0;  // redeemed: the player the code moved
+  std::optional<SnapshotRecord> snapshot;
+};
+
 class PlayerCache;
 
 class Store {
@@ -147,6 +165,27 @@ class Store {
   /// The devices with a message newer than `after`, each with its newest id; `after` nullopt:
   /// only the newest id overall, under the empty device name.
   std::vector<std::pair<std::string, std::int64_t>> pushMessagesAfter(std::optional<std::int64_t> after);
+
+  // --- progress that follows the player
+  std::optional<SnapshotRecord> snapshot(std::int64_t id);
+  /// Stores `documents` as the version after `replaces` when the stored snapshot is that version
+  /// (0: none stored yet); otherwise nothing changes and the stored version is returned.
+  SaveSnapshotResult saveSnapshot(std::int64_t id, std::int64_t replaces, std::string_view documents,
+                                  std::int64_t now);
+  /// Stores a new transfer code for the player; the player's unused codes before it are gone.
+  void issueTransferCode(std::int64_t id, std::string_view codeHash, std::int64_t now, std::int64_t expiresAt);
+  /// Uses the code for the player `requester` (the device entering it) in one transaction: the
+  /// code's player gets `newTokenHash` as session token, and the token it had is retired. A code
+  /// already used with the same `claimHash` (a retry whose answer was lost) gives the player
+  /// another new token. Of several devices entering one code at once exactly one wins.
+  RedeemResult redeemTransferCode(std::string_view codeHash, std::string_view claimHash,
+                                  std::string_view newTokenHash, std::int64_t requester, std::int64_t now);
+  /// The player whose token a transfer retired, when `tokenHash` is one.
+  std::optional<std::int64_t> retiredToken(std::string_view tokenHash);
+  /// Wrong transfer code tries under `key` in (since, now]: how many, and when the oldest was.
+  std::pair<std::int64_t, std::int64_t> transferTries(std::string_view key, std::int64_t since, std::int64_t now);
+  /// Counts a wrong try under each key, dropping tries at or before `since`.
+  void countTransferTry(const std::vector<std::string> &keys, std::int64_t now, std::int64_t since);
 
  private:
   class Lease;

@@ -98,6 +98,8 @@ def to_home(b, limit=120):
         s = state(b)
         if s["scene"] == "Controller.play" and not s["modal"]:
             return s
+        if s["scene"] == "Controller.start" and touch_value(b, "start"):
+            continue  # a fresh browser offers 输入继承码 beside the normal start
         if not answer_alerts(b) and s["scene"] == "Controller.screen":
             for value in ("ended", "next", "popup"):
                 if touch_value(b, value):
