@@ -38,7 +38,8 @@ class SqliteConnection final : public Connection {
       throw StoreError("sqlite: cannot open " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, 10000);  // other processes on the same file
-    script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+    // A log that was rewound is cut back to this size, so a burst does not keep its file for good.
+    script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=67108864;");
   }
 
   ~SqliteConnection() override {

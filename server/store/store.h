@@ -87,6 +87,11 @@ class Store {
 
   Dialect dialect() const { return dialect_; }
   bool ping();
+  /// SQLite's group commit: the WAL size that makes the writer rewind the log, and how often it did.
+  void setWalRestartBytes(std::int64_t bytes) {
+    if (group_) group_->setWalRestartBytes(bytes);
+  }
+  std::int64_t walRestarts() const { return group_ ? group_->walRestarts() : 0; }
 
   std::int64_t createPlayer(std::string_view tokenHash, std::int64_t startItems, const DeviceFields &device,
                             std::int64_t now);
