@@ -79,6 +79,7 @@ Endpoints::Endpoints(const GameConfig &config, Store &store, std::string publicB
   PushLimits limits;
   limits.messageBytes = static_cast<std::size_t>(config_.pushMessageLimit);
   limits.dataBytes = static_cast<std::size_t>(config_.pushDataLimit);
+  limits.tagsPerDevice = static_cast<std::size_t>(config_.pushTagsPerDevice);
   push_ = std::make_unique<Push>(store_, config_.pushAppKey, clock_, limits);
   std::string settings;
   for (const auto &[key, value] : config_.profile.items()) {
