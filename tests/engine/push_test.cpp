@@ -99,11 +99,11 @@ class PushAnswerTest : public PushDocumentTest {
     std::lock_guard lock(mutex);
     return asked[path];
   }
-  // Delivers answers (and steps the virtual clock past retry delays) until `done` holds.
+  // Delivers answers (and steps the virtual clock past retry delays) until `done` holds; a poll
+  // is a background request, so each step also waits a little for an answer on the way.
   bool pumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-      Http& http = h.platform().network();
-      if (http.inFlight() > 0 || count("poll") > 0) http.waitForCompletion(20);
+    for (int i = 0; i < 300 && !done(); ++i) {
+      h.platform().network().waitForCompletion(10);
       h.advance(1100);
     }
     return done();
