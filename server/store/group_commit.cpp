@@ -24,8 +24,8 @@ GroupCommit::GroupCommit(std::unique_ptr<Connection> connection, std::unique_ptr
     : connection_(std::move(connection)), checkpointer_(std::move(checkpointer)) {
   if (checkpointer_) {
     // A checkpoint inside a commit would stall every request of the batch behind an fsync of the
-    // database file; the checkpoint thread does it beside the writer instead.
-    connection_->script("PRAGMA wal_autocheckpoint=0");
+    // database file; the checkpoint thread does it beside the writer instead. (The connection's
+    // own WAL hook keeps SQLite's automatic checkpoint off; the pragma would take the hook away.)
     Rows page = checkpointer_->run(kPageSize, {});
     if (!page.empty() && !page[0].isNull(0)) pageBytes_ = page[0].integer(0);
     checkpointThread_ = std::thread([this] { checkpointLoop(); });
@@ -105,7 +105,9 @@ void GroupCommit::loop() {
     }
     for (Job *job : batch) job->done.release();
     batch.clear();
-    if (restartDue_) restartWalIfDue(c);
+    // The log's size after this commit, from the connection; the checkpoint thread's reading is
+    // the fallback for a connection that cannot tell.
+    if (restartDue_ || c.walFrames() * pageBytes_ > walRestartBytes_) restartWalIfDue(c);
   }
 }
 
