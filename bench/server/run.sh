@@ -84,7 +84,7 @@ wrk_run() {  # label url script threads connections
   printf '| %s | %s | %s | %s | %s |\n' "$1" "$rps" "$p99" "${extra:--}" "${errors:-none}" | tee -a "$work/results.md"
 }
 
-echo '{"rules":{"start_item":100000000}}' > "$work/bench-config.json"
+echo '{"rules":{"start_item":100000000},"limits":{"connections_per_address":0}}' > "$work/bench-config.json"
 "$bin/velmora_test_postgres" start "$work/pg.state" durable >/dev/null
 pg_url=$(head -n1 "$work/pg.state")
 pg_admin=${pg_url%/velmora}

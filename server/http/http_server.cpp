@@ -2,6 +2,7 @@
 
 #include "server/http/access_log.h"
 #include "server/http/auth.h"
+#include "server/http/address_limits.h"
 #include "server/http/connection.h"
 #include "server/http/metrics.h"
 #include "server/http/multipart.h"
@@ -181,6 +182,7 @@ struct HttpServer::Impl {
   std::string snapshotPath;  // the one endpoint with a larger body: the saved progress
   std::string reviewPicture;
   WebFiles webFiles;
+  AddressLimits limits;
 
   // Destroyed in reverse: the workers first (their jobs refer to connections), then the acceptor
   // and the I/O contexts (with every connection still in them), the shared core last.
@@ -199,7 +201,7 @@ struct HttpServer::Impl {
 
   Impl(ServerOptions o, GameConfig c, Store &s, Endpoints::Clock k)
       : options(std::move(o)), config(std::move(c)), store(s), clock(k ? std::move(k) : systemClock),
-        log(options.accessLog) {
+        log(options.accessLog), limits(config.addressLimits) {
     if (options.basePath.empty() || options.basePath.front() != '/') options.basePath.insert(0, "/");
     if (options.basePath.back() != '/') options.basePath += '/';
     webFiles = WebFiles(options.webRoot);
@@ -291,6 +293,7 @@ struct HttpServer::Impl {
         "POST", [this](std::string_view path) { auto rel = relative(path); return rel && Endpoints::known(*rel); },
         [this](const HttpRequest &req, Completion done) {
           std::string rel(*relative(req.path));
+          if (std::int64_t wait = limits.request(rel, req.remote, clock())) return done(tooMany(rel, wait));
           auto form = readForm(req, rel, done);
           if (!form) return;
           done(handle(rel, *form, req.remote));
@@ -486,13 +489,38 @@ struct HttpServer::Impl {
     });
   }
 
+  static HttpResponse tooMany(std::string endpoint, std::int64_t retryAfter) {
+    HttpResponse r = errorResponse(429, "too many requests", std::move(endpoint));
+    r.headers.emplace_back("Retry-After", std::to_string(retryAfter));
+    return r;
+  }
+
   void admit(asio::ip::tcp::socket socket) {
     if (core.stopping.load()) return;  // the socket closes
     if (static_cast<std::size_t>(metrics.connections.open.load()) >= connectionCap) {
       ++metrics.connections.refusedAtCap;
       return;
     }
-    auto connection = std::make_shared<HttpConnection>(core, std::move(socket));
+    // One client may not hold every slot: past its share it is told so at once, and closed.
+    boost::system::error_code ec;
+    std::string address = socket.remote_endpoint(ec).address().to_string();
+    if (ec) return;
+    if (!limits.openConnection(address)) {
+      static constexpr std::string_view kRefusal =
+          "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json; charset=utf-8\r\n"
+          "Retry-After: 1\r\nConnection: close\r\nContent-Length: 50\r\n\r\n"
+          "{\"result\":\"error\",\"reason\":\"too many connections\"}";
+      socket.non_blocking(true, ec);
+      socket.write_some(asio::buffer(kRefusal.data(), kRefusal.size()), ec);
+      socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+      return;
+    }
+    // The slot goes back when the connection is gone, whatever closed it.
+    std::shared_ptr<HttpConnection> connection(new HttpConnection(core, std::move(socket)),
+                                               [this, address](HttpConnection *c) {
+                                                 delete c;
+                                                 limits.closeConnection(address);
+                                               });
     core.add(connection.get(), connection);
     asio::post(connection->executor(), [connection] { connection->start(); });
   }

@@ -19,9 +19,10 @@ struct Unauthorized {};
 // The player whose session the form carries, found by `find` (the database, or memory); throws
 // Unauthorized when the uid is malformed or unknown, or the token is not the player's.
 template <class Find>
-PlayerRecord sessionPlayer(const Form &form, Find find) {
-  std::string_view uid = form.required("uid", 20);
-  std::string_view token = form.required("token", 64);
+PlayerRecord sessionPlayer(const Form &form, Find find, std::string_view uidField = "uid",
+                           std::string_view tokenField = "token") {
+  std::string_view uid = form.required(uidField, 20);
+  std::string_view token = form.required(tokenField, 64);
   auto id = parseInteger(uid);
   if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) throw Unauthorized{};
   std::optional<PlayerRecord> player = find(*id);
@@ -78,6 +79,7 @@ Endpoints::Endpoints(const GameConfig &config, Store &store, std::string publicB
   PushLimits limits;
   limits.messageBytes = static_cast<std::size_t>(config_.pushMessageLimit);
   limits.dataBytes = static_cast<std::size_t>(config_.pushDataLimit);
+  limits.tagsPerDevice = static_cast<std::size_t>(config_.pushTagsPerDevice);
   push_ = std::make_unique<Push>(store_, config_.pushAppKey, clock_, limits);
   std::string settings;
   for (const auto &[key, value] : config_.profile.items()) {
@@ -179,12 +181,28 @@ Answer Endpoints::registerUser(const Form &form) {
   form.required("app_ver");
   form.required("platform");
   DeviceFields device = deviceFields(form, "__device_id");
+  // A device that had to give its account up sends the old credentials along: when they are still
+  // good (the refusal it saw was forged or a slip), the same account comes back, never a new one.
+  const auto previousUid = form.optional("previous_uid");
+  if (previousUid && form.optional("previous_token")) {
+    try {
+      PlayerRecord player = sessionPlayer(
+          form, [&](std::int64_t id) { return store_.player(id, true); }, "previous_uid", "previous_token");
+      std::int64_t now = clock_();
+      if (initWrites(player, device, now)) store_.touchPlayer(player.id, device, now);
+      return initAnswer(player, form.required("previous_token", 64));
+    } catch (const Unauthorized &) {
+    } catch (const RequestError &) {
+    }
+  }
   std::string token = randomHex(kTokenBytes);
   std::int64_t id = store_.createPlayer(sha256Hex(token), config_.startItem, device, clock_());
   PlayerRecord player{id, {}, config_.startItem, 0, device, 0};
   ordered_json body = success();
   body["type"] = "register";
   body["profile"] = profile(player, token);
+  // The old account this one stands in for: the game tells the player it was not recovered.
+  if (previousUid) body["superseded"] = std::string(*previousUid);
   if (onLaunch_) onLaunch_(id);  // a first launch registers instead of sending init
   return Answer{200, std::move(body), {}, id, {}};
 }

@@ -51,6 +51,8 @@ class Connection {
   virtual void script(std::string_view sql) = 0;
   /// True when the connection can no longer be used and must be replaced.
   virtual bool broken() const = 0;
+  /// Frames in the write-ahead log after this connection's last commit (SQLite); 0 where unknown.
+  virtual std::int64_t walFrames() const { return 0; }
 };
 
 }  // namespace velmora::server

@@ -105,6 +105,11 @@ class Store {
 
   Dialect dialect() const { return dialect_; }
   bool ping();
+  /// SQLite's group commit: the WAL size that makes the writer rewind the log, and how often it did.
+  void setWalRestartBytes(std::int64_t bytes) {
+    if (group_) group_->setWalRestartBytes(bytes);
+  }
+  std::int64_t walRestarts() const { return group_ ? group_->walRestarts() : 0; }
 
   /// Runs `body` in one transaction on a connection of the pool (a write one through the group
   /// commit where there is one): the operator console's reports and roll-ups, whose statements are

@@ -17,8 +17,17 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cdp  # noqa: E402
-from PIL import Image, ImageChops, ImageStat  # noqa: E402
+# Like a missing page, a machine without the test's modules (python3-websocket, python3-pil) or
+# without Chromium skips the test instead of failing it.
+try:
+    import cdp  # noqa: E402
+    from PIL import Image, ImageChops, ImageStat  # noqa: E402
+except ImportError as missing:
+    print("skipped: %s (scripts/web-packages.txt)" % missing)
+    sys.exit(77)
+if not (shutil.which("chromium") or shutil.which("chromium-browser")):
+    print("skipped: chromium is not installed (scripts/web-packages.txt)")
+    sys.exit(77)
 
 BIN, DIST, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
 failures = []
