@@ -39,6 +39,8 @@ constexpr const char *kUsage = R"(usage: velmora-server [options]
   --max-connections N  open connections; beyond it new ones are closed at once (VELMORA_MAX_CONNECTIONS, default 50000)
   --db-pool N          database connections (VELMORA_DB_POOL, default 32)
   --access-log FILE    JSON access log, "-" for stderr, "off" for none (VELMORA_ACCESS_LOG, default -)
+  --drain-idle-ms N    on SIGTERM, idle keep-alive connections stay open N ms for a last request that a
+                       load balancer may send on them (VELMORA_DRAIN_IDLE_MS, default 0: closed at once)
   --web-root DIR       the browser build (build/web-dist), served at BASE-PATH play/ (VELMORA_WEB_ROOT)
   --help               this text
 
@@ -58,6 +60,7 @@ struct Settings {
   std::string workers = "64";
   std::string queueLimit = "4096";
   std::string maxConnections = "50000";
+  std::string drainIdleMs = "0";
 };
 
 [[noreturn]] void usageError(const std::string &message) {
@@ -102,6 +105,7 @@ Settings readSettings(int argc, char **argv) {
   env("VELMORA_DB_POOL", s.poolSize);
   env("VELMORA_ACCESS_LOG", s.server.accessLog);
   env("VELMORA_WEB_ROOT", s.server.webRoot);
+  env("VELMORA_DRAIN_IDLE_MS", s.drainIdleMs);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -122,6 +126,7 @@ Settings readSettings(int argc, char **argv) {
     else if (arg == "--db-pool") s.poolSize = value;
     else if (arg == "--access-log") s.server.accessLog = value;
     else if (arg == "--web-root") s.server.webRoot = value;
+    else if (arg == "--drain-idle-ms") s.drainIdleMs = value;
     else usageError("unknown option " + arg);
   }
   splitListen(s.listen, s.server);
@@ -129,6 +134,12 @@ Settings readSettings(int argc, char **argv) {
   s.server.workers = positive("--workers", s.workers);
   s.server.queueLimit = positive("--queue-limit", s.queueLimit);
   s.server.maxConnections = positive("--max-connections", s.maxConnections);
+  if (s.drainIdleMs != "0") {
+    // Within the stop's 5 s: the handlers' grace runs beside it.
+    std::size_t ms = positive("--drain-idle-ms", s.drainIdleMs);
+    if (ms > 3000) usageError("--drain-idle-ms is at most 3000, got '" + s.drainIdleMs + "'");
+    s.server.connection.stopIdle = std::chrono::milliseconds(ms);
+  }
   if (std::error_code ec; !s.server.webRoot.empty() && !std::filesystem::is_directory(s.server.webRoot, ec)) {
     usageError("--web-root: '" + s.server.webRoot + "' is not a folder (build it with scripts/web.sh)");
   }

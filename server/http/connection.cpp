@@ -179,7 +179,10 @@ void HttpConnection::stop() {
   stopping_ = true;
   keepAlive_ = false;
   switch (state_) {
-    case State::idle: return close();
+    case State::idle:
+      if (core_.settings.stopIdle.count() <= 0) return close();
+      setDeadline(std::min(deadline(), Clock::now() + core_.settings.stopIdle));
+      return;
     case State::reading:
       // A head not yet complete is dropped; a request whose head has arrived is in flight.
       if (!parser_ || parser_->state() == RequestParser::State::head) return close();

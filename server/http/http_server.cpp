@@ -261,6 +261,21 @@ struct HttpServer::Impl {
       r.endpoint = "healthz";
       done(std::move(r));
     }, onWorker);
+    // Liveness: the process serves (on the I/O thread, whatever the database does). Readiness: it
+    // should be sent requests — the database answers with the schema migrated, and it is not
+    // stopping. A load balancer or supervisor takes an instance out while it is not ready.
+    core.router.add("GET", "/healthz/live", [](const HttpRequest &, Completion done) {
+      HttpResponse r = HttpResponse::json(200, R"({"status":"live"})");
+      r.endpoint = "healthz";
+      done(std::move(r));
+    });
+    core.router.add("GET", "/healthz/ready", [this](const HttpRequest &, Completion done) {
+      const char *reason = core.stopping.load() ? "stopping" : store.ready() ? nullptr : "database unavailable";
+      HttpResponse r = reason ? HttpResponse::json(503, std::string(R"({"status":"not ready","reason":")") + reason + "\"}")
+                              : HttpResponse::json(200, R"({"status":"ready"})");
+      r.endpoint = "healthz";
+      done(std::move(r));
+    }, onWorker);
     core.router.add("GET", "/metrics", [this](const HttpRequest &, Completion done) {
       HttpResponse r;
       r.contentType = "text/plain; version=0.0.4; charset=utf-8";

@@ -18,14 +18,25 @@ struct Unauthorized {};
 
 // The player whose session the form carries, found by `find` (the database, or memory); throws
 // Unauthorized when the uid is malformed or unknown, or the token is not the player's.
-template <class Find>
-PlayerRecord sessionPlayer(const Form &form, Find find) {
+struct SessionKey {
+  std::int64_t id;
+  std::string_view token;
+};
+
+// The uid and token the form carries; throws Unauthorized when the uid is malformed.
+SessionKey sessionKey(const Form &form) {
   std::string_view uid = form.required("uid", 20);
   std::string_view token = form.required("token", 64);
   auto id = parseInteger(uid);
   if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) throw Unauthorized{};
-  std::optional<PlayerRecord> player = find(*id);
-  if (!player || !tokenMatches(token, player->tokenHash)) throw Unauthorized{};
+  return SessionKey{*id, token};
+}
+
+template <class Find>
+PlayerRecord sessionPlayer(const Form &form, Find find) {
+  SessionKey key = sessionKey(form);
+  std::optional<PlayerRecord> player = find(key.id);
+  if (!player || !tokenMatches(key.token, player->tokenHash)) throw Unauthorized{};
   return std::move(*player);
 }
 
@@ -229,8 +240,20 @@ Answer Endpoints::setStory(const Form &form) {
 
 Answer Endpoints::getItem(const Form &form) {
   form.requiredInteger("product_id", -kProductIdLimit, kProductIdLimit);
-  PlayerRecord player = authenticate(form);
-  DealState deal = store_.currentDeal(player.id, randomHex(kTokenBytes), clock_());
+  // The session and its deal in one query; a player without an unused token gets one made.
+  std::optional<DealState> known;
+  PlayerRecord player = sessionPlayer(form, [&](std::int64_t id) -> std::optional<PlayerRecord> {
+    auto found = store_.sessionDeal(id);
+    if (!found) return std::nullopt;
+    known = std::move(found->deal);
+    PlayerRecord record;
+    record.id = id;
+    record.tokenHash = std::move(found->tokenHash);
+    return record;
+  });
+  DealState deal = known && !known->dealToken.empty()
+                       ? std::move(*known)
+                       : store_.currentDeal(player.id, randomHex(kTokenBytes), clock_());
   ordered_json body = success();
   body["my_item"] = deal.item;
   body["consume_count"] = deal.consumeCount;
@@ -242,8 +265,16 @@ Answer Endpoints::consumeUnmanaged(const Form &form) {
   form.requiredInteger("product_id", -kProductIdLimit, kProductIdLimit);
   std::string_view transactionId = form.requiredToken("transaction_id", kIdLimit);
   std::string_view dealToken = form.requiredToken("deal_token", kIdLimit);
-  PlayerRecord player = authenticate(form);
-  ConsumeResult r = store_.consume(player.id, dealToken, transactionId, randomHex(kTokenBytes), clock_());
+  SessionKey key = sessionKey(form);
+  std::string freshToken = randomHex(kTokenBytes);
+  std::int64_t now = clock_();
+  // The common case in one statement where the store can; anything else (a wrong token, a replay,
+  // a refusal) the long way, which changes nothing the first attempt did not.
+  std::optional<ConsumeResult> atOnce =
+      store_.consumeAtOnce(key.id, sha256Hex(key.token), dealToken, transactionId, freshToken, now);
+  std::int64_t playerId = key.id;
+  if (!atOnce) playerId = authenticate(form).id;
+  ConsumeResult r = atOnce ? std::move(*atOnce) : store_.consume(playerId, dealToken, transactionId, freshToken, now);
   ordered_json body;
   switch (r.kind) {
     case ConsumeResult::Kind::success:
@@ -263,7 +294,7 @@ Answer Endpoints::consumeUnmanaged(const Form &form) {
       body = failure("Fatal error unknown deal token", r.item);
       break;
   }
-  return Answer{200, std::move(body), {}, player.id, {}};
+  return Answer{200, std::move(body), {}, playerId, {}};
 }
 
 Answer Endpoints::share(const Form &form) {

@@ -6,6 +6,7 @@
 
 #include "server/store/connection.h"
 #include "server/store/group_commit.h"
+#include "server/store/postgres_connection.h"
 
 #include <condition_variable>
 #include <functional>
@@ -87,6 +88,9 @@ class Store {
 
   Dialect dialect() const { return dialect_; }
   bool ping();
+  /// Ready to serve: the database answers and its schema is the one this server migrates to (not
+  /// behind it, as a database restored from an old copy would be).
+  bool ready();
 
   std::int64_t createPlayer(std::string_view tokenHash, std::int64_t startItems, const DeviceFields &device,
                             std::int64_t now);
@@ -105,6 +109,21 @@ class Store {
   /// Uses one item with the player's current token; `freshToken` becomes the next one on success.
   ConsumeResult consume(std::int64_t id, std::string_view dealToken, std::string_view transactionId,
                         std::string_view freshToken, std::int64_t now);
+  /// The player's token hash and current deal state in one query, for a session that asks for its
+  /// deal: nullopt when there is no such player. `deal.dealToken` is empty when the player has no
+  /// unused token (then `currentDeal` makes one).
+  struct SessionDeal {
+    std::string tokenHash;
+    DealState deal;
+  };
+  std::optional<SessionDeal> sessionDeal(std::int64_t id);
+  /// The common use of an item as one statement, where the database can do it (PostgreSQL): the
+  /// session's token hash matches, the deal token is the player's current one and an item is left.
+  /// Nullopt when any of that is not so, or the database cannot: then nothing changed, and the
+  /// caller authenticates and calls `consume`, which tells the refusals and the replays apart.
+  std::optional<ConsumeResult> consumeAtOnce(std::int64_t id, std::string_view tokenHash, std::string_view dealToken,
+                                             std::string_view transactionId, std::string_view freshToken,
+                                             std::int64_t now);
   /// Refunds a completed use whose answer the game never got, once.
   RestoreResult restore(std::int64_t id, std::string_view dealToken);
   /// Adds `amount` items once per (player, key).
@@ -142,6 +161,11 @@ class Store {
   /// The devices with a message newer than `after`, each with its newest id; `after` nullopt:
   /// only the newest id overall, under the empty device name.
   std::vector<std::pair<std::string, std::int64_t>> pushMessagesAfter(std::optional<std::int64_t> after);
+  /// Calls `wake` (from a thread of its own) whenever a push message is queued by any process on
+  /// this database, and when that signal was lost for a while (the listening connection dropped
+  /// and is back), until the returned object goes. Nullptr where the database has no such signal
+  /// (SQLite): then the caller keeps looking by itself.
+  std::unique_ptr<NotificationListener> listenForPush(std::function<void()> wake);
 
  private:
   class Lease;
@@ -153,6 +177,7 @@ class Store {
 
   Dialect dialect_;
   Connect connect_;
+  std::string conninfo_;  // PostgreSQL: for connections of their own (listening)
   std::size_t poolSize_;
   std::mutex mutex_;
   std::condition_variable available_;

@@ -51,15 +51,15 @@ TestServer::TestServer(Backend backend, const TestServerSetup &setup) {
   options.threads = 4;
   options.accessLog = "off";
   if (setup.options) setup.options(options);
-  start(backend, GameConfig::defaults(), std::move(options), setup.routes);
+  start(backend, GameConfig::defaults(), std::move(options), setup.routes, setup.database);
 }
 
 void TestServer::start(Backend backend, GameConfig config, ServerOptions options,
-                       const std::function<void(HttpServer &)> &routes) {
+                       const std::function<void(HttpServer &)> &routes, const std::string &database) {
   char pattern[] = "/tmp/velmora-test-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a scratch folder");
   scratch_ = pattern;
-  store_ = Store::open(databaseUrl(backend, scratch_), 8);
+  store_ = Store::open(database.empty() ? databaseUrl(backend, scratch_) : database, 8);
   options.port = 0;
   server_ = std::make_unique<HttpServer>(options, std::move(config), *store_, [this] { return now_.load(); });
   if (routes) routes(*server_);

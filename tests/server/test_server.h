@@ -43,6 +43,7 @@ std::string databaseUrl(Backend backend, const std::string &scratchDir);
 struct TestServerSetup {
   std::function<void(ServerOptions &)> options;
   std::function<void(HttpServer &)> routes;
+  std::string database;  // a database URL of the test's own; empty: the backend's
 };
 
 class TestServer {
@@ -68,7 +69,8 @@ class TestServer {
   void advanceClock(std::int64_t seconds) { now_ += seconds; }
 
  private:
-  void start(Backend backend, GameConfig config, ServerOptions options, const std::function<void(HttpServer &)> &routes);
+  void start(Backend backend, GameConfig config, ServerOptions options, const std::function<void(HttpServer &)> &routes,
+             const std::string &database = {});
 
   std::string scratch_;
   std::unique_ptr<Store> store_;
