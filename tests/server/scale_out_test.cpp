@@ -104,9 +104,7 @@ TEST_F(TwoInstances, ADroppedListenConnectionComesBackAndNothingIsMissed) {
 
 TEST(Readiness, FalseWhilePostgresIsStoppedAndTrueWhenItReturns) {
   PostgresCluster cluster;
-  TestServerSetup setup;
-  setup.database = cluster.url();
-  TestServer server(Backend::postgres, setup);
+  TestServer server(Backend::postgres, TestServerSetup{}, cluster.url());
   auto ready = [&] { return server.get("/healthz/ready"); };
 
   EXPECT_EQ(ready().status, 200);

@@ -46,12 +46,14 @@ TestServer::TestServer(Backend backend, GameConfig config, std::size_t threads, 
   start(backend, std::move(config), std::move(options), {});
 }
 
-TestServer::TestServer(Backend backend, const TestServerSetup &setup) {
+TestServer::TestServer(Backend backend, const TestServerSetup &setup) : TestServer(backend, setup, std::string()) {}
+
+TestServer::TestServer(Backend backend, const TestServerSetup &setup, const std::string &database) {
   ServerOptions options;
   options.threads = 4;
   options.accessLog = "off";
   if (setup.options) setup.options(options);
-  start(backend, GameConfig::defaults(), std::move(options), setup.routes, setup.database);
+  start(backend, GameConfig::defaults(), std::move(options), setup.routes, database);
 }
 
 void TestServer::start(Backend backend, GameConfig config, ServerOptions options,

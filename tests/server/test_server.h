@@ -43,7 +43,6 @@ std::string databaseUrl(Backend backend, const std::string &scratchDir);
 struct TestServerSetup {
   std::function<void(ServerOptions &)> options;
   std::function<void(HttpServer &)> routes;
-  std::string database;  // a database URL of the test's own; empty: the backend's
 };
 
 class TestServer {
@@ -52,6 +51,8 @@ class TestServer {
   explicit TestServer(Backend backend, GameConfig config = GameConfig::defaults(), std::size_t threads = 16,
                       std::string accessLog = "off");
   TestServer(Backend backend, const TestServerSetup &setup);
+  /// On a database of the test's own (a URL), such as a cluster it stops and starts.
+  TestServer(Backend backend, const TestServerSetup &setup, const std::string &database);
   ~TestServer();
 
   Reply post(const std::string &path, const Fields &fields) const;
