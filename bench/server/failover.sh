@@ -58,9 +58,9 @@ events { worker_connections 4096; }
 http {
   access_log off;
   upstream velmora {
-    server 127.0.0.1:${port[1]} max_fails=1 fail_timeout=5s;
-    server 127.0.0.1:${port[2]} max_fails=1 fail_timeout=5s;
-    server 127.0.0.1:${port[3]} max_fails=1 fail_timeout=5s;
+    server 127.0.0.1:${port[1]} max_fails=1 fail_timeout=2s;
+    server 127.0.0.1:${port[2]} max_fails=1 fail_timeout=2s;
+    server 127.0.0.1:${port[3]} max_fails=1 fail_timeout=2s;
     keepalive 64;
     keepalive_timeout 1s;
     keepalive_requests 100000;
@@ -99,7 +99,7 @@ for i in 1 2 3; do
   log "instance $i stopped by SIGTERM: exit $code after $ms ms"
   start_instance "$i" "${port[$i]}"
   log "instance $i ready again"
-  sleep 2
+  sleep 3  # past nginx's fail_timeout (2 s), so that no two instances are out at once
 done
 rolling_to=$(now)
 wait "$load_pid"
@@ -122,7 +122,7 @@ SELECT 'uses acknowledged', COUNT(*), COUNT(*) FILTER (WHERE t.token IS NULL) FR
   LEFT JOIN deal_tokens t ON t.player_id = a.player_id AND t.transaction_id = a.transaction_id AND t.used = 1 AND t.refunded = 0;
 SELECT 'shares acknowledged', COUNT(*), COUNT(*) FILTER (WHERE g.player_id IS NULL) FROM acked_shares a
   LEFT JOIN grants g ON g.player_id = a.player_id AND g.grant_key = a.grant_key;
-SELECT 'players whose items + uses differ from their grants', COUNT(*), COUNT(*) FILTER (WHERE p.item + p.consume_count <> g.total)
+SELECT 'players: items + uses against their grants', COUNT(*), COUNT(*) FILTER (WHERE p.item + p.consume_count <> g.total)
   FROM players p JOIN (SELECT player_id, SUM(amount) AS total FROM grants GROUP BY player_id) g ON g.player_id = p.id;
 SELECT 'uses in the database, acknowledged', (SELECT SUM(consume_count) FROM players), (SELECT COUNT(*) FROM acked_uses);
 SQL
