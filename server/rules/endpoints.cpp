@@ -229,6 +229,27 @@ std::optional<Answer> Endpoints::answerFromMemory(std::string_view path, const F
   }
 }
 
+std::optional<Answer> Endpoints::answerWithPlayer(std::string_view path, const Form &form,
+                                                  std::optional<PlayerRecord> known) {
+  if (!answersFromMemory(path)) return std::nullopt;
+  try {
+    DeviceFields device = deviceFields(form, "device_id");
+    PlayerRecord player = sessionPlayer(form, [&](std::int64_t) { return std::move(known); });
+    if (initWrites(player, device, clock_())) return std::nullopt;
+    return initAnswer(player, form.required("token", 64));
+  } catch (...) {
+    return std::nullopt;  // a worker answers it, errors included
+  }
+}
+
+std::optional<std::int64_t> Endpoints::sessionPlayerId(const Form &form) {
+  try {
+    return sessionKey(form).id;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 Answer Endpoints::setStory(const Form &form) {
   std::int64_t storyId = form.requiredInteger("story_id", 0, 999);
   PlayerRecord player = authenticate(form);

@@ -426,12 +426,8 @@ std::optional<PlayerRecord> Store::knownPlayer(std::int64_t id) {
   return players_ ? players_->find(id) : std::nullopt;
 }
 
-std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
-  std::uint64_t changesBefore = players_ && withRewards ? players_->changes(id) : 0;
-  Lease c = acquire();
-  Rows rows = c->run(withRewards ? sql::kPlayerWithRewards : sql::kPlayer, {id});
-  if (rows.empty()) return std::nullopt;
-  Row &r = rows[0];
+namespace {
+PlayerRecord playerRow(Row &r, bool withRewards) {
   PlayerRecord p{r.integer(0), r.text(1), r.integer(2), r.integer(3), {}, r.integer(9)};
   if (withRewards) {
     p.shared = r.integer(10) > 0;
@@ -439,6 +435,36 @@ std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
   }
   p.device = DeviceFields{std::move(r.values[4]), std::move(r.values[5]), std::move(r.values[6]),
                           std::move(r.values[7]), std::move(r.values[8])};
+  return p;
+}
+}  // namespace
+
+std::unique_ptr<PostgresPipeline> Store::readPipeline(std::size_t connections) {
+  if (dialect_ != Dialect::postgres) return nullptr;
+  return std::make_unique<PostgresPipeline>(conninfo_, connections);
+}
+
+void Store::playerWithRewards(PostgresPipeline &pipeline, std::int64_t id,
+                              std::function<void(std::optional<PlayerRecord>)> done, std::function<void()> failed) {
+  pipeline.run(sql::kPlayerWithRewards, {std::to_string(id)},
+               [done = std::move(done), failed = std::move(failed)](std::optional<Rows> rows) {
+                 if (!rows) return failed();
+                 std::optional<PlayerRecord> player;
+                 try {
+                   if (!rows->empty()) player = playerRow(rows->front(), true);
+                 } catch (const StoreError &) {
+                   return failed();
+                 }
+                 done(std::move(player));
+               });
+}
+
+std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
+  std::uint64_t changesBefore = players_ && withRewards ? players_->changes(id) : 0;
+  Lease c = acquire();
+  Rows rows = c->run(withRewards ? sql::kPlayerWithRewards : sql::kPlayer, {id});
+  if (rows.empty()) return std::nullopt;
+  PlayerRecord p = playerRow(rows[0], withRewards);
   if (players_ && withRewards) players_->keep(p, changesBefore);
   return p;
 }

@@ -7,6 +7,7 @@
 #include "server/store/connection.h"
 #include "server/store/group_commit.h"
 #include "server/store/postgres_connection.h"
+#include "server/store/postgres_pipeline.h"
 
 #include <condition_variable>
 #include <functional>
@@ -101,6 +102,13 @@ class Store {
   /// with other servers, whose changes this one would not see.
   std::optional<PlayerRecord> knownPlayer(std::int64_t id);
   bool keepsPlayers() const { return players_ != nullptr; }
+  /// PostgreSQL: a pipeline of its own for reads that need no worker (nullptr on SQLite). The
+  /// caller keeps it no longer than the store.
+  std::unique_ptr<PostgresPipeline> readPipeline(std::size_t connections);
+  /// As `player(id, true)` through `pipeline`: `done` gets the player (nullopt: none) on the
+  /// pipeline's thread, or `failed` is called instead when the database did not answer.
+  static void playerWithRewards(PostgresPipeline &pipeline, std::int64_t id,
+                                std::function<void(std::optional<PlayerRecord>)> done, std::function<void()> failed);
   void touchPlayer(std::int64_t id, const DeviceFields &device, std::int64_t now);
   void unlockStory(std::int64_t id, std::int64_t storyId, std::int64_t now);
 

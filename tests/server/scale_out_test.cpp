@@ -110,6 +110,11 @@ TEST(Readiness, FalseWhilePostgresIsStoppedAndTrueWhenItReturns) {
   EXPECT_EQ(ready().status, 200);
   EXPECT_EQ(ready().body, (json{{"status", "ready"}}));
   EXPECT_EQ(server.get("/healthz/live").status, 200);
+  Player before = server.registerPlayer();
+  auto init = [&](const Player &p) {
+    return server.post("user/init.php", server.withSession(p, {{"app_ver", "1"}, {"platform", "Android"}}));
+  };
+  EXPECT_EQ(init(before).body["type"], "init");
 
   cluster.stop();
   Reply down = ready();
@@ -122,6 +127,11 @@ TEST(Readiness, FalseWhilePostgresIsStoppedAndTrueWhenItReturns) {
   // already gets a new one, and so do the players.
   EXPECT_EQ(ready().status, 200);
   for (int i = 0; i < 10; ++i) EXPECT_NO_THROW(server.registerPlayer()) << i;
+  for (int i = 0; i < 10; ++i) {  // the launch's init reads through connections of their own
+    Reply again = init(before);
+    EXPECT_EQ(again.status, 200) << again.raw;
+    EXPECT_EQ(again.body["type"], "init") << again.raw;
+  }
 }
 
 }  // namespace
