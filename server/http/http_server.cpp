@@ -302,6 +302,8 @@ struct HttpServer::Impl {
     };
     // On PostgreSQL a launch's init reads its player through a pipeline, on the I/O thread's
     // behalf; whatever needs more (a write, a refusal, an error) goes to a worker as before.
+    // Two threads with four connections each: measured against 1 × 8, 4 × 4 and 8 × 2 on 15 cores,
+    // none did better, and more threads cost the server more CPU per request.
     for (std::size_t i = 0; i < 2; ++i) {
       if (auto p = store.readPipeline(4)) pipelines.push_back(std::move(p));
     }
