@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +38,7 @@ constexpr const char *kUsage = R"(usage: velmora-server [options]
   --workers N          threads for database work (VELMORA_WORKERS, default 64)
   --queue-limit N      requests waiting for a worker before 503 (VELMORA_QUEUE_LIMIT, default 4096)
   --max-connections N  open connections; beyond it new ones are closed at once (VELMORA_MAX_CONNECTIONS, default 50000)
-  --db-pool N          database connections (VELMORA_DB_POOL, default 32)
+  --db-pool N          database connections (VELMORA_DB_POOL, default 2 per core + 2)
   --access-log FILE    JSON access log, "-" for stderr, "off" for none (VELMORA_ACCESS_LOG, default -)
   --drain-idle-ms N    on SIGTERM, idle keep-alive connections stay open N ms for a last request that a
                        load balancer may send on them (VELMORA_DRAIN_IDLE_MS, default 0: closed at once)
@@ -54,7 +55,7 @@ struct Settings {
   std::string listen = "127.0.0.1:8080";
   std::string db = "sqlite:velmora.db";
   std::string config;
-  std::string poolSize = "32";
+  std::string poolSize;  // empty: sized for the cores
   ServerOptions server;
   std::string threads;  // empty: one per core
   std::string workers = "64";
@@ -168,7 +169,10 @@ int main(int argc, char **argv) {
 
   try {
     GameConfig config = GameConfig::fromFile(settings.config);
-    auto store = Store::open(settings.db, positive("--db-pool", settings.poolSize));
+    // PostgreSQL does best with about two connections per core busy at once; SQLite's readers alike.
+    std::size_t pool = settings.poolSize.empty() ? 2 * std::max(1u, std::thread::hardware_concurrency()) + 2
+                                                 : positive("--db-pool", settings.poolSize);
+    auto store = Store::open(settings.db, pool);
     HttpServer server(settings.server, std::move(config), *store);
     int port = server.bind();
 
