@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -35,6 +36,7 @@ struct Link {
   std::deque<Pending> pending;
   bool sent = false;      // statements went out since the last sync
   bool unflushed = false;  // libpq holds bytes the socket did not take yet
+  std::chrono::steady_clock::time_point retryAt{};  // after a failed connect: fail at once until then
 };
 
 Rows toRows(PGresult *r) {
@@ -146,7 +148,9 @@ struct PostgresPipeline::Impl {
 
   void send(Job job) {
     Link &l = links_[next_++ % links_.size()];
-    if (!l.conn && !connect(l)) return job.done(std::nullopt);
+    // While the database cannot be reached the statements fail at once (their callers take the
+    // long way) instead of each waiting for a connect of its own.
+    if (!l.conn && (std::chrono::steady_clock::now() < l.retryAt || !connect(l))) return job.done(std::nullopt);
     const std::string name = "p" + std::to_string(job.id);
     if (!l.prepared.count(job.id)) {
       if (!PQsendPrepare(l.conn, name.c_str(), std::string(job.sql).c_str(), 0, nullptr)) {
@@ -205,6 +209,7 @@ struct PostgresPipeline::Impl {
         !PQenterPipelineMode(l.conn)) {
       PQfinish(l.conn);
       l.conn = nullptr;
+      l.retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
       return false;
     }
     PQsetNoticeProcessor(l.conn, [](void *, const char *) {}, nullptr);
