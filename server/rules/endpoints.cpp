@@ -318,34 +318,49 @@ Answer Endpoints::consumeUnmanaged(const Form &form) {
   return Answer{200, std::move(body), {}, playerId, {}};
 }
 
+GrantResult Endpoints::grantForSession(const Form &form, const std::string &key, std::int64_t amount, std::int64_t now,
+                                       std::int64_t &playerId) {
+  SessionKey session = sessionKey(form);
+  if (auto g = store_.grantAtOnce(session.id, sha256Hex(session.token), key, amount, now)) {
+    playerId = session.id;
+    return *g;
+  }
+  playerId = authenticate(form).id;
+  return store_.grantOnce(playerId, key, amount, now);
+}
+
 Answer Endpoints::share(const Form &form) {
   auto type = form.optional("type", 128);
-  PlayerRecord player = authenticate(form);
-  if (!type || type->empty()) return Answer{200, failure("no type", player.item), {}, player.id, {}};
-  GrantResult g = store_.grantOnce(player.id, "share:" + std::string(*type), config_.shareGrant, clock_());
+  if (!type || type->empty()) {
+    PlayerRecord player = authenticate(form);
+    return Answer{200, failure("no type", player.item), {}, player.id, {}};
+  }
+  std::int64_t playerId = 0;
+  GrantResult g = grantForSession(form, "share:" + std::string(*type), config_.shareGrant, clock_(), playerId);
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, std::move(body), {}, player.id, {}};
+  return Answer{200, std::move(body), {}, playerId, {}};
 }
 
 Answer Endpoints::review(const Form &form) {
-  PlayerRecord player = authenticate(form);
-  GrantResult g = store_.grantOnce(player.id, "review", config_.reviewGrant, clock_());
+  std::int64_t playerId = 0;
+  GrantResult g = grantForSession(form, "review", config_.reviewGrant, clock_(), playerId);
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, std::move(body), {}, player.id, {}};
+  return Answer{200, std::move(body), {}, playerId, {}};
 }
 
 Answer Endpoints::reward(const Form &form) {
   std::int64_t productId = form.requiredInteger("product_id", -kProductIdLimit, kProductIdLimit);
-  PlayerRecord player = authenticate(form);
   if (productId != config_.storeReward.at("product_id").get<std::int64_t>()) {
+    PlayerRecord player = authenticate(form);
     return Answer{200, failure("unknown product_id", player.item), {}, player.id, {}};
   }
   std::int64_t now = clock_();
   std::string key = "reward:" + std::to_string(productId) + ":" +
                     std::to_string(dayNumber(now, config_.rewardDayUtcOffsetMinutes));
-  GrantResult g = store_.grantOnce(player.id, key, config_.rewardGrant, now);
+  std::int64_t playerId = 0;
+  GrantResult g = grantForSession(form, key, config_.rewardGrant, now, playerId);
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, std::move(body), {}, player.id, {}};
+  return Answer{200, std::move(body), {}, playerId, {}};
 }
 
 Answer Endpoints::restore(const Form &form) {

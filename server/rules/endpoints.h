@@ -85,6 +85,9 @@ class Endpoints {
   Answer setStory(const Form &form);
   Answer getItem(const Form &form);
   Answer consumeUnmanaged(const Form &form);
+  // A grant for the form's session: one statement where the store can, else the long way.
+  GrantResult grantForSession(const Form &form, const std::string &key, std::int64_t amount, std::int64_t now,
+                              std::int64_t &playerId);
   Answer share(const Form &form);
   Answer review(const Form &form);
   Answer reward(const Form &form);

@@ -217,6 +217,16 @@ constexpr Statement kPushMessagesAfter{
     82, "SELECT device_id, MAX(id) FROM push_messages WHERE id > $1 GROUP BY device_id"};
 constexpr Statement kNewestPushMessage{83, "SELECT COALESCE(MAX(id), 0) FROM push_messages"};
 // One round trip per request where one statement can do the work (numbered apart from the others).
+// PostgreSQL only: the grant and its items in one statement, or the count as it is for a duplicate.
+constexpr Statement kGrantAtOnce{
+    2905,
+    "WITH p AS (SELECT id FROM players WHERE id = $1 AND token_hash = $5), "
+    "g AS (INSERT INTO grants (player_id, grant_key, amount, created_at) "
+    "SELECT id, CAST($2 AS TEXT), CAST($3 AS BIGINT), CAST($4 AS BIGINT) FROM p ON CONFLICT DO NOTHING "
+    "RETURNING player_id), "
+    "a AS (UPDATE players SET item = item + CAST($3 AS BIGINT) FROM g WHERE players.id = g.player_id "
+    "RETURNING players.item) "
+    "SELECT (SELECT COUNT(*) FROM p), (SELECT item FROM a), (SELECT item FROM players WHERE id = $1)"};
 constexpr Statement kNotifyPush{2903, "SELECT pg_notify('velmora_push', '')"};
 constexpr Statement kSessionDeal{
     2901,
@@ -600,6 +610,18 @@ GrantResult Store::grantOnce(std::int64_t id, std::string_view key, std::int64_t
     }
     return result;
   });
+}
+
+std::optional<GrantResult> Store::grantAtOnce(std::int64_t id, std::string_view tokenHash, std::string_view key,
+                                              std::int64_t amount, std::int64_t now) {
+  if (dialect_ != Dialect::postgres) return std::nullopt;
+  Lease c = acquire();  // one statement is its own transaction
+  Rows rows = c->run(sql::kGrantAtOnce, {id, key, amount, now, tokenHash});
+  if (rows.empty() || rows[0].integer(0) == 0) return std::nullopt;
+  GrantResult result;
+  result.granted = !rows[0].isNull(1);
+  result.item = result.granted ? rows[0].integer(1) : rows[0].integer(2);
+  return result;
 }
 
 std::int64_t Store::grantedTotal(std::int64_t id) {

@@ -132,6 +132,11 @@ class Store {
   std::optional<ConsumeResult> consumeAtOnce(std::int64_t id, std::string_view tokenHash, std::string_view dealToken,
                                              std::string_view transactionId, std::string_view freshToken,
                                              std::int64_t now);
+  /// `grantOnce` as one statement for a session whose token hash matches, where the database can
+  /// do it (PostgreSQL); nullopt when the session does not match or the database cannot (nothing
+  /// changed: the caller authenticates and calls `grantOnce`).
+  std::optional<GrantResult> grantAtOnce(std::int64_t id, std::string_view tokenHash, std::string_view key,
+                                         std::int64_t amount, std::int64_t now);
   /// Refunds a completed use whose answer the game never got, once.
   RestoreResult restore(std::int64_t id, std::string_view dealToken);
   /// Adds `amount` items once per (player, key).
