@@ -1,6 +1,7 @@
 // velmora-server: flags and environment into settings, the store opened (and migrated), the HTTP
 // server bound and run until SIGTERM or SIGINT, which lets requests in flight finish and closes the
 // idle and half-received connections at once.
+#include "admin_command.h"
 #include "command_line.h"
 #include "push_command.h"
 #include "server/http/http_server.h"
@@ -47,6 +48,8 @@ constexpr const char *kUsage = R"(usage: velmora-server [options]
 
 velmora-server push --message TEXT [--data JSON] [--tag KEY=VALUE | --device ID] [--db URL]
                      sends a message through the push service (velmora-server push --help)
+velmora-server admin set-password | remove-password [--db URL]
+                     turns the operator console at BASE-PATH admin/ on or off (velmora-server admin --help)
 
 SIGTERM or SIGINT stops the server after the requests in flight. GET /healthz and GET /metrics report on it.
 )";
@@ -130,6 +133,7 @@ Settings readSettings(int argc, char **argv) {
     else if (arg == "--drain-idle-ms") s.drainIdleMs = value;
     else usageError("unknown option " + arg);
   }
+  if (!s.config.empty()) s.server.configSource = s.config;
   splitListen(s.listen, s.server);
   s.server.threads = s.threads.empty() ? 0 : positive("--threads", s.threads);
   s.server.workers = positive("--workers", s.workers);
@@ -152,6 +156,7 @@ Settings readSettings(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   if (argc > 1 && std::string(argv[1]) == "push") return velmora::server::pushCommand(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "admin") return velmora::server::adminCommand(argc, argv);
   Settings settings = readSettings(argc, argv);
 
   // Block the stop signals before any thread starts, so that only the waiting thread receives them.

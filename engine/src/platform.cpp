@@ -18,6 +18,7 @@ Platform::Platform(Backend& backend, PlatformConfig config)
       random_(config.randomSeed),
       notifications_(backend.notificationCenter(), clock_, storage_),
       push_(http_, storage_, timers_, device_) {
+  scenes_.setChangeListener([this] { input_.screenChanged(); });
   backend_.attach(*this);
 }
 

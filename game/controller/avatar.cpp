@@ -203,6 +203,9 @@ void Avatar::evolutionAvatar() {
   evolutionGroup = display().newGroup();
   evolutionGroup->name = "avatar-evolution";
   createBlackFilter(0, 0, config._W, config._H, evolutionGroup, engine::Color{0, 0, 0, 255});
+  // The light she stands in while she changes: a spotlight and a lit floor under her feet.
+  newAnchoredImage(evolutionGroup, config.ImgDir + "play/evolution/stage.png", 0.5, 0.5, config._W / 2, config._H / 2)->name =
+      "avatar-evolution-stage";
   engine::DisplayObjectPtr previous =
       newAnchoredImage(evolutionGroup, GameConfig::perStage(gameConfig().avatar_src, s - 1), 0.5, 1, config._W / 2, config._H - 50);
   previous->name = "avatar-evolution-picture";

@@ -8,7 +8,10 @@
 
 #include <velmora/engine/transition.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace velmora::game {
 
@@ -83,6 +86,7 @@ void ChargeAvatar::deactivate() {
 }
 
 void ChargeAvatar::cancel() {
+  walk_.reset();
   transitions().cancel("move-" + id_);
   timers().cancel(wander_);
   wander_ = {};
@@ -104,16 +108,86 @@ void ChargeAvatar::move(std::optional<double> x, std::optional<double> y, std::o
     group->xScale = 1;
     tx -= 100;
   }
-  engine::TransitionDef def;
-  def.time = duration ? *duration : static_cast<int>(distance / speed * 1000);
-  def.x = tx;
-  def.y = ty;
-  def.tag = "move-" + id_;
-  def.onComplete = [this, callback](const engine::DisplayObjectPtr&) {
-    if (callback) callback();
-    stop();
+  const int time = duration ? *duration : static_cast<int>(distance / speed * 1000);
+  walk(tx, ty, time, std::move(callback));
+}
+
+namespace {
+
+using Area = ChargeAvatar::Area;
+
+bool inside(const Area& a, double x, double y) { return x >= a.left && x <= a.right && y >= a.top && y <= a.bottom; }
+
+std::pair<double, double> nearestIn(const Area& a, double x, double y) {
+  return {std::clamp(x, a.left, a.right), std::clamp(y, a.top, a.bottom)};
+}
+
+}  // namespace
+
+void ChargeAvatar::keepWithin(std::vector<Area> areas) {
+  field_ = std::move(areas);
+  // A walk already under way (the first one starts as the figure is made) heads for the floor
+  // from here, to the end it was given, in its own time.
+  if (walk_) {
+    const Walk again = *walk_;
+    transitions().cancel("move-" + id_);
+    walk(again.x, again.y, again.duration, again.callback);
+  }
+}
+
+// The last leg of a walk ends at (tx, ty) after `duration` ms; on the open floor the end moves to
+// the floor's nearest point and the walk may turn once, where the area it starts in meets the one
+// it ends in, the time shared between the legs by their lengths.
+void ChargeAvatar::walk(double tx, double ty, int duration, std::function<void()> callback) {
+  walk_ = Walk{tx, ty, duration, callback};
+  std::vector<std::pair<double, double>> legs;
+  if (!field_.empty()) {
+    size_t end = 0;
+    double best = INFINITY;
+    for (size_t i = 0; i < field_.size(); ++i) {
+      auto [x, y] = nearestIn(field_[i], tx, ty);
+      const double d = std::hypot(x - tx, y - ty);
+      if (d < best) best = d, end = i, tx = x, ty = y;
+      if (d == 0) break;
+    }
+    std::optional<size_t> start;
+    for (size_t i = 0; i < field_.size() && !start; ++i)
+      if (inside(field_[i], group->x, group->y)) start = i;
+    if (start && *start != end && !inside(field_[*start], tx, ty)) {
+      const Area& a = field_[*start];
+      const Area& b = field_[end];
+      const Area meet{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+      if (meet.left <= meet.right && meet.top <= meet.bottom)
+        legs.push_back(nearestIn(meet, (group->x + tx) / 2, (group->y + ty) / 2));
+    }
+  }
+  legs.emplace_back(tx, ty);
+  double total = 0, fromX = group->x, fromY = group->y;
+  std::vector<double> lengths;
+  for (auto [x, y] : legs) {
+    lengths.push_back(std::hypot(x - fromX, y - fromY));
+    total += lengths.back();
+    fromX = x, fromY = y;
+  }
+  // Legs chain through their completions, all under the walk's tag, so `cancel` stops any of them;
+  // the running leg's transition is what keeps the chain alive.
+  auto step = std::make_shared<std::function<void(size_t)>>();
+  std::weak_ptr<std::function<void(size_t)>> weak = step;
+  *step = [this, legs, lengths, total, duration, callback, weak](size_t i) {
+    engine::TransitionDef def;
+    def.time = legs.size() == 1 || total == 0 ? duration : static_cast<int>(std::lround(duration * lengths[i] / total));
+    def.x = legs[i].first;
+    def.y = legs[i].second;
+    def.tag = "move-" + id_;
+    def.onComplete = [this, i, size = legs.size(), callback, next = weak.lock()](const engine::DisplayObjectPtr&) {
+      if (i + 1 < size) return (*next)(i + 1);
+      walk_.reset();
+      if (callback) callback();
+      stop();
+    };
+    transitions().to(group, def);
   };
-  transitions().to(group, def);
+  (*step)(0);
 }
 
 void ChargeAvatar::stop() {

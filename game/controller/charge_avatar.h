@@ -9,6 +9,7 @@
 #include <velmora/engine/timer.h>
 
 #include <array>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,17 @@ class ChargeAvatar : public EventObject {
   void explode(const engine::DisplayObjectPtr& potion, std::function<void()> callback);
   void destroy();
 
+  /// A rectangle of the screen the figure's origin may be in.
+  struct Area {
+    double left, top, right, bottom;
+  };
+  /// Keeps every later walk on the open floor: the union of `areas`, each overlapping the next. A
+  /// walk's end is brought to the nearest point of that floor, and a walk from one area into
+  /// another turns where they overlap, so no step of it leaves the floor. Without areas (the
+  /// default) the figure walks anywhere, as the clear animation's figure does off the edge.
+  void keepWithin(std::vector<Area> areas);
+  const std::vector<Area>& field() const { return field_; }
+
   const std::string& id() const { return id_; }
   /// The frame shown, 1 to 4 (0 when none is).
   int frameShown() const;
@@ -44,8 +56,16 @@ class ChargeAvatar : public EventObject {
  private:
   void only(int frame);
   void walkStep(bool second);
+  void walk(double tx, double ty, int duration, std::function<void()> callback);
   std::string id_;
   engine::TimerHandle wander_;
+  std::vector<Area> field_;
+  struct Walk {
+    double x, y;
+    int duration;
+    std::function<void()> callback;
+  };
+  std::optional<Walk> walk_;  ///< the walk under way, as `move` asked for it
 };
 
 std::shared_ptr<ChargeAvatar> newChargeAvatar();

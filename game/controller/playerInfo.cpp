@@ -82,6 +82,10 @@ void PlayerInfo::set(const std::string& key, const Json& value) {
   reload();
 }
 
+void PlayerInfo::raise(const std::string& key, std::int64_t atLeast) {
+  set(key, std::max(integer(key, 0), atLeast));
+}
+
 void PlayerInfo::setAll(const Json& source) {
   if (source.is_null()) engine::fatal("Fatal error : not found data");
   VPRINT("playerInfo.setAll", source);

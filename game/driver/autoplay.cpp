@@ -146,8 +146,14 @@ bool Autoplay::act() {
   engine::Platform& platform = host_.platform();
   const MainConfig& config = mainConfig();
   std::vector<engine::AlertInfo> alerts = platform.alerts().pending();
-  if (!alerts.empty()) {
+  // The player answers what is in front: a dialog waiting behind a popup is not on screen yet.
+  if (!alerts.empty() && !platform.alerts().turnInFront()) {
     platform.alerts().answer(alerts.front().handle, chooseButton(alerts.front()));
+    return true;
+  }
+  // A dialog on its way (a delay holds the front): the player waits for it rather than walk off.
+  if (platform.alerts().turnInFront() && !play_view().levelUpGroup && !charge_view().popupGroup &&
+      !screen_view().storyPopopGroup) {
     return true;
   }
   if (modalShown() || avatar().evolutionGroup) return true;  // waiting for the server or the animation

@@ -225,6 +225,7 @@ Json CommandInterpreter::state() const {
   out["isTested"] = mainConfig().isTested;
   out["login_num"] = mainConfig().login_num;
   out["modal"] = modalShown();
+  out["popup_in_front"] = host_.platform().alerts().turnInFront();
   out["exit_requested"] = host_.platform().exitRequested();
   Json meter = Json::object();
   const PointMeter& meterRef = strength();
@@ -332,6 +333,7 @@ Json CommandInterpreter::execute(const Json& command) {
     double button = number(command, "button");
     std::vector<engine::AlertInfo> open = platform.alerts().pending();
     if (open.empty()) throw CommandError{"no alert is open"};
+    if (platform.alerts().turnInFront()) throw CommandError{"a popup is in front of the alert: close it first"};
     if (!platform.alerts().answer(open.front().handle, static_cast<int>(button))) {
       throw CommandError{"button " + toText(field(command, "button")) + " is not on the alert"};
     }

@@ -90,7 +90,8 @@ void CharaView::update(const Json& record) {
     her.avatar->xScale = 0.7;
     her.avatar->yScale = 0.7;
     her.avatar->x = 0.3 * config._W;
-    her.avatar->y = popupBottom() - 10;
+    // Her growth picture's floor line is 140 above its bottom edge: it goes on the popup's floor.
+    her.avatar->y = popupBottom() - 14 + 140 * 0.7;
   }
   const Json& name = field(record, "name");
   if (name.is_string() && !name.get<std::string>().empty()) {

@@ -20,7 +20,9 @@
 #include <velmora/engine/input.h>
 #include <velmora/engine/transition.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velmora::game {
 
@@ -61,6 +63,34 @@ engine::DisplayObjectPtr ChargeView::button(const std::string& image, double x, 
   picture->addEventListener("touch", swallow);
   return picture;
 }
+
+namespace {
+
+// The open floor of the charge screen, where the player's figure walks: the band between the
+// upper and the lower buttons, across the screen with the whole figure inside it, and the aisle
+// between the buttons' inner edges from the top of the walking band (400) to its foot (H - 280).
+// The figure heads for a random point or a touched potion as before, but stops on this floor and
+// never passes behind a button or over the screen's edge.
+void keepOnTheOpenFloor(ChargeAvatar& figure, const std::vector<engine::DisplayObjectPtr>& buttons) {
+  const MainConfig& config = mainConfig();
+  const double halfWidth = figure.frames[0]->width / 2, halfHeight = figure.frames[0]->height / 2, gap = 6;
+  double upperFoot = 0, lowerHead = config._H, aisleLeft = 0, aisleRight = config._W;
+  for (const engine::DisplayObjectPtr& button : buttons) {
+    const engine::Bounds b = button->contentBounds();
+    const bool upper = (b.yMin + b.yMax) / 2 < config._H / 2, left = (b.xMin + b.xMax) / 2 < config._W / 2;
+    if (upper) upperFoot = std::max(upperFoot, b.yMax);
+    else lowerHead = std::min(lowerHead, b.yMin);
+    if (left) aisleLeft = std::max(aisleLeft, b.xMax);
+    else aisleRight = std::min(aisleRight, b.xMin);
+  }
+  const double side = halfWidth + gap;
+  figure.keepWithin({
+      {side, upperFoot + halfHeight + gap, config._W - side, lowerHead - halfHeight - gap},
+      {aisleLeft + side, 400, aisleRight - side, config._H - 280},
+  });
+}
+
+}  // namespace
 
 engine::GroupPtr ChargeView::create(const engine::GroupPtr& parent) {
   if (group) return group;
@@ -142,6 +172,7 @@ engine::GroupPtr ChargeView::create(const engine::GroupPtr& parent) {
     review->isVisible = false;
   }
 
+  keepOnTheOpenFloor(*charge_avatar, {charge, roulette, share, review, exp});
   changeStatus();
   dispatchEvent(Event("charge_view-create-finish"));
   listen(true);

@@ -6,6 +6,7 @@
 #include "server/http/metrics.h"
 #include "server/http/multipart.h"
 #include "server/http/worker_pool.h"
+#include "server/console/console.h"
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
 #include "server/pages/web_files.h"
@@ -174,6 +175,7 @@ struct HttpServer::Impl {
   Metrics metrics;
   AccessLog log;
   std::unique_ptr<Endpoints> endpoints;
+  std::unique_ptr<Console> console;  // made with the endpoints, stopped before them
   std::string publicBase;
   std::string reviewPicture;
   WebFiles webFiles;
@@ -356,6 +358,37 @@ struct HttpServer::Impl {
         },
         onWorker);
     return true;
+  }
+
+  // The operator console under basePath + "admin/" (it answers 404 until a password is set).
+  void addConsole() {
+    console = std::make_unique<Console>(ConsoleSetup{.store = store,
+                                                     .push = endpoints->push(),
+                                                     .config = config,
+                                                     .configSource = options.configSource,
+                                                     .basePath = options.basePath,
+                                                     .publicBase = publicBase,
+                                                     .clock = clock,
+                                                     .chartScript = options.chartScript});
+    endpoints->onLaunch([c = console.get()](std::int64_t player) { c->launched(player); });
+    RouteOptions onWorker;
+    onWorker.worker = true;
+    Handler serve = [this](const HttpRequest &req, Completion done) {
+      try {
+        done(console->handle(req));
+      } catch (const std::exception &e) {
+        std::cerr << "velmora-server: console: " << e.what() << '\n';
+        done(errorResponse(500, "internal error", "admin"));
+      }
+    };
+    for (const char *method : {"GET", "POST"}) core.router.addPrefix(method, console->folder(), serve, onWorker);
+    core.router.add("GET", options.basePath + "admin", [folder = console->folder()](const HttpRequest &, Completion done) {
+      HttpResponse r;
+      r.status = 301;
+      r.headers.emplace_back("Location", folder);
+      r.endpoint = "admin";
+      done(std::move(r));
+    });
   }
 
   // The browser build under basePath + "play/": its files are read from disk, so on a worker.
@@ -593,6 +626,7 @@ int HttpServer::bind() {
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
   m.publicBase = origin + m.options.basePath;
   m.endpoints = std::make_unique<Endpoints>(m.config, m.store, m.publicBase, m.clock);
+  m.addConsole();
   return port;
 }
 
@@ -611,6 +645,7 @@ void HttpServer::run() {
   for (auto &io : m.ios) io->stop();
   for (auto &t : threads) t.join();
   m.workers->stop();  // what is still queued runs; its answers have nowhere to go
+  if (m.console) m.console->stop();  // the launches gathered in memory are written
   m.core.gate->close();
   m.log.flush();  // the requests served last are on the file when run() returns
 }

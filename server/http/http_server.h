@@ -32,6 +32,9 @@ struct ServerOptions {
   std::string accessLog = "-";
   ConnectionSettings connection;  // request limits and timeouts
   std::string webRoot;  // the browser build's folder, served under basePath + "play/"; empty: none
+  std::string configSource = "built-in";  // where the game configuration came from, for the console
+  /// The operator console's chart library (Debian's libjs-chart.js).
+  std::string chartScript = "/usr/share/javascript/chart.js/chart.min.js";
 };
 
 /// How an endpoint that answers later gives its answer: once, from any thread. Calls after the first

@@ -187,6 +187,7 @@ Answer Endpoints::registerUser(const Form &form) {
   ordered_json body = success();
   body["type"] = "register";
   body["profile"] = profile(player, token);
+  if (onLaunch_) onLaunch_(id);  // a first launch registers instead of sending init
   return Answer{200, std::move(body), {}, id, {}};
 }
 
@@ -214,19 +215,17 @@ Answer Endpoints::initUser(const Form &form) {
   PlayerRecord player = authenticate(form, true);
   std::int64_t now = clock_();
   if (initWrites(player, device, now)) store_.touchPlayer(player.id, device, now);
-  return initAnswer(player, form.required("token", 64));
+  Answer answer = initAnswer(player, form.required("token", 64));
+  if (onLaunch_) onLaunch_(player.id);
+  return answer;
 }
 
 std::optional<Answer> Endpoints::answerFromMemory(std::string_view path, const Form &form) {
   if (!answersFromMemory(path)) return std::nullopt;
-  try {
-    DeviceFields device = deviceFields(form, "device_id");
-    PlayerRecord player = sessionPlayer(form, [&](std::int64_t id) { return store_.knownPlayer(id); });
-    if (initWrites(player, device, clock_())) return std::nullopt;
-    return initAnswer(player, form.required("token", 64));
-  } catch (...) {
-    return std::nullopt;  // a worker answers it, errors included
-  }
+  auto id = sessionPlayerId(form);
+  if (!id) return std::nullopt;
+  // A player not in memory is not known here: a worker reads it.
+  return answerWithPlayer(path, form, store_.knownPlayer(*id));
 }
 
 std::optional<Answer> Endpoints::answerWithPlayer(std::string_view path, const Form &form,
@@ -236,7 +235,9 @@ std::optional<Answer> Endpoints::answerWithPlayer(std::string_view path, const F
     DeviceFields device = deviceFields(form, "device_id");
     PlayerRecord player = sessionPlayer(form, [&](std::int64_t) { return std::move(known); });
     if (initWrites(player, device, clock_())) return std::nullopt;
-    return initAnswer(player, form.required("token", 64));
+    Answer answer = initAnswer(player, form.required("token", 64));
+    if (onLaunch_) onLaunch_(player.id);
+    return answer;
   } catch (...) {
     return std::nullopt;  // a worker answers it, errors included
   }

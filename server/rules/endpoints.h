@@ -40,6 +40,9 @@ class Endpoints {
   Push &push() { return *push_; }
   /// The server is stopping: polls held open are answered now.
   void stop();
+  /// Told of every launch (a registration, or an init that authenticated), from the thread that answered it; must be
+  /// cheap and never block. Set before the server runs.
+  void onLaunch(std::function<void(std::int64_t player)> listener) { onLaunch_ = std::move(listener); }
 
   /// True for the paths (relative to the base path) that are endpoints.
   /// The push stand-in's long poll (`pushPollPath`): answers through `done` exactly once — at once
@@ -110,6 +113,7 @@ class Endpoints {
   std::optional<std::string> profileSettingsText_;  // ,"key":value... of the configured settings
   std::unique_ptr<Push> push_;
   std::atomic<std::int64_t> heldPolls_{0};
+  std::function<void(std::int64_t)> onLaunch_;
 };
 
 /// The calendar day yyyymmdd of `epochSeconds` at a UTC offset in minutes.

@@ -36,8 +36,8 @@ const char *const kDefaults = R"json({
   },
   "notification": {"recovery": 1, "tags": {},
                    "alert": {"charge": "蓄力槽已满！", "roulette": "心全回复了。看看故事吧！"}},
-  "store": {"reward": {"name": "vade", "image": "shop/reward_icon.png", "price": "1个猫罐头",
-                       "url": "store.php?product=1", "product_id": 1}},
+  "store": {"reward": {"name": "新游戏试玩", "image": "shop/reward_icon.png", "price": "每天送1瓶回复饮料",
+                       "url": "store.php?product=2", "product_id": 1}},
   "video": {"countdown_seconds": 5, "return_url": "velmora://open"},
   "push": {"app_key": "5eb5a37e-b458-11e3-ac11-000c2940e62c", "message_limit_bytes": 1024,
            "data_limit_bytes": 2048, "held_polls": 10000}

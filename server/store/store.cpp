@@ -96,8 +96,59 @@ CREATE TABLE push_messages (
 CREATE INDEX push_messages_device ON push_messages (device_id, id);
 )sql";
 
+// The operator console: its password and sessions, the audit of what operators did, each player's
+// launches per day, the daily counts rolled up from the events, each player's progress, the pushes
+// sent from the console, and the indexes its reports read by time.
+constexpr std::string_view kSchemaConsole = R"sql(
+CREATE TABLE console_settings (
+  name TEXT PRIMARY KEY,
+  value TEXT NOT NULL,
+  updated_at BIGINT NOT NULL);
+CREATE TABLE console_sessions (
+  token_hash TEXT PRIMARY KEY,
+  csrf TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL);
+CREATE TABLE console_audit (
+  id {ID},
+  created_at BIGINT NOT NULL,
+  action TEXT NOT NULL,
+  detail TEXT NOT NULL,
+  remote TEXT NOT NULL);
+CREATE TABLE player_days (
+  player_id BIGINT NOT NULL,
+  day BIGINT NOT NULL,
+  launches BIGINT NOT NULL,
+  PRIMARY KEY (player_id, day));
+CREATE TABLE daily_counts (
+  day BIGINT NOT NULL,
+  name TEXT NOT NULL,
+  slot TEXT NOT NULL,
+  count BIGINT NOT NULL,
+  PRIMARY KEY (day, name, slot));
+CREATE TABLE player_progress (
+  player_id BIGINT PRIMARY KEY,
+  cleared BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL);
+CREATE TABLE rollup_marks (
+  name TEXT PRIMARY KEY,
+  last_id BIGINT NOT NULL);
+CREATE TABLE push_sends (
+  id {ID},
+  created_at BIGINT NOT NULL,
+  message TEXT NOT NULL,
+  data TEXT,
+  target TEXT NOT NULL,
+  queued BIGINT NOT NULL,
+  first_id BIGINT NOT NULL,
+  last_id BIGINT NOT NULL);
+CREATE INDEX players_created ON players (created_at);
+CREATE INDEX grants_created ON grants (created_at);
+CREATE INDEX deal_tokens_used ON deal_tokens (used_at) WHERE used = 1;
+)sql";
+
 // Each migration brings the schema from version i to i + 1.
-const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push};
+const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push, kSchemaConsole};
 
 std::string schemaFor(Dialect dialect, std::string_view sql) {
   std::string out(sql);
@@ -373,6 +424,13 @@ void Store::migrate() {
       c.script(schemaFor(dialect_, kMigrations[v]));
     }
     c.run(sql::kSetSchemaVersion, {static_cast<std::int64_t>(kMigrations.size())});
+    return 0;
+  });
+}
+
+void Store::inTransaction(bool write, const std::function<void(Connection &)> &body) {
+  transaction(write, [&](Connection &c) {
+    body(c);
     return 0;
   });
 }

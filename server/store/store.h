@@ -93,6 +93,11 @@ class Store {
   /// behind it, as a database restored from an old copy would be).
   bool ready();
 
+  /// Runs `body` in one transaction on a connection of the pool (a write one through the group
+  /// commit where there is one): the operator console's reports and roll-ups, whose statements are
+  /// its own. `body` must not keep the connection, and throws to roll back.
+  void inTransaction(bool write, const std::function<void(Connection &)> &body);
+
   std::int64_t createPlayer(std::string_view tokenHash, std::int64_t startItems, const DeviceFields &device,
                             std::int64_t now);
   /// The player; `withRewards` also fills `shared` and `reviewed` (one query either way).

@@ -255,3 +255,112 @@ TEST(ImagesResources, wheel_shows_the_prize_sectors_clockwise_from_twelve_o_cloc
 }
 
 }  // namespace
+
+namespace {
+
+// Where the home screen and its level-up panel put the pictures (content 640 × 1136): her growth
+// picture by its bottom edge at H - 80 (x 416 at home, 320 on the panel), bobbing 5 down; the
+// panel centred at H - 370; the speech bubble by its top centre at (320, H - 400); the bottom ad
+// slots of home from H - 210 (the icon row) and H - 195 (the banner).
+constexpr int kH = 1136, kGrowthBottom = kH - 80, kBob = 5, kPanelCentre = kH - 370, kBubbleTop = kH - 400;
+constexpr int kAdsTop = kH - 210, kHomeFloor = 760;  // the home background's floor boards start at 760
+
+std::string built(const std::string& path) { return (std::filesystem::path(VELMORA_RESOURCE_DIR) / path).string(); }
+
+// The rows of a picture that hold opaque pixels, first and last (-1 when none).
+std::pair<int, int> opaqueRows(const Picture& p, int minAlpha = 200) {
+  int first = -1, last = -1;
+  for (int y = 0; y < p.height(); ++y)
+    for (int x = 0; x < p.width(); ++x)
+      if (p.at(x, y).a >= minAlpha) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return {first, last};
+}
+
+// The colour of each growth stage's outfit where it shows from the chin down: her top, or for
+// the sailor dress its collar and skirt.
+struct Outfit {
+  int stage;
+  int r, g, b;
+};
+const Outfit kOutfits[] = {
+    {1, 0xff, 0xc4, 0xd6},  {2, 0xff, 0xe6, 0x9a},  {3, 0xa8, 0xe6, 0xcf},  {4, 0xff, 0xcf, 0xa8},
+    {5, 0xa6, 0xd8, 0xf7},  {6, 0xa6, 0xd8, 0xf7},  {7, 0xff, 0xff, 0xff},  {8, 0xff, 0xb3, 0xc7},
+    {9, 0xd6, 0xec, 0xff},  {10, 0xe8, 0xdc, 0xff}, {11, 0xa8, 0xe6, 0xcf}, {12, 0xf4, 0xa6, 0xa6},
+    {13, 0xcd, 0xb9, 0xf5}, {14, 0xff, 0x9f, 0xb8}, {15, 0xa6, 0xd8, 0xf7}, {16, 0xff, 0xf3, 0xf6},
+};
+
+}  // namespace
+
+// The level-up panel covers her from its top edge down: at every stage her new outfit must show
+// above it, even at the lowest point of her bob.
+TEST(ImagesResources, level_up_panel_leaves_every_new_outfit_in_sight) {
+  const Picture panel(built("Images/play/evolution/change.png"));
+  ASSERT_TRUE(panel.ok());
+  const int panelTop = kPanelCentre - panel.height() / 2 + opaqueRows(panel).first;
+  for (const Outfit& outfit : kOutfits) {
+    SCOPED_TRACE("growth stage " + std::to_string(outfit.stage));
+    const Picture her(built("Images/avatar/" + std::to_string(outfit.stage) + ".png"));
+    ASSERT_TRUE(her.ok());
+    const int top = kGrowthBottom - her.height() + kBob;  // the picture's top on the screen
+    int shown = 0;
+    for (int y = 0; y < her.height() && top + y < panelTop; ++y)
+      for (int x = 0; x < her.width(); ++x) shown += her.at(x, y).opaqueNear(outfit.r, outfit.g, outfit.b, 10);
+    EXPECT_GE(shown, 2500) << "only " << shown << " pixels of her outfit above the panel's top edge at " << panelTop;
+  }
+}
+
+// At home the speech bubble hangs over her: it may cross her body but never her face (the top
+// sixth of her) or her feet, and neither may the ad slots; her feet stand on the room's floor above
+// the ad rows at the bottom of the screen.
+TEST(ImagesResources, home_bubble_and_ads_leave_her_face_and_feet_clear) {
+  const Picture bubble(built("Images/avatar/comment.png"));
+  ASSERT_TRUE(bubble.ok());
+  const int bubbleLeft = 320 - bubble.width() / 2;
+  for (int stage = 1; stage <= 16; ++stage) {
+    SCOPED_TRACE("growth stage " + std::to_string(stage));
+    const Picture her(built("Images/avatar/" + std::to_string(stage) + ".png"));
+    ASSERT_TRUE(her.ok());
+    const int left = 416 - her.width() / 2;
+    for (int bob : {0, kBob}) {
+      const int top = kGrowthBottom - her.height() + bob;
+      // Her soles: the lowest opaque row of the figure, which stands on its table or the floor.
+      const auto [head, feet] = opaqueRows(her);
+      ASSERT_GE(head, 0);
+      EXPECT_LT(top + feet, kAdsTop) << "her feet go under the ads";
+      EXPECT_GE(top + feet, kHomeFloor) << "her feet (or her table's) do not reach the floor of the home background";
+      int covered = 0;
+      const int face = head + (feet - head) / 6;
+      // What must stay in sight: the skin of her face in its rows (not the tips of her hair), and
+      // whatever stands on the floor in the last rows.
+      auto mine = [&](int x, int y) {
+        return y <= face ? her.at(x, y).opaqueNear(0xff, 0xe3, 0xd2, 10) : her.at(x, y).a >= 200;
+      };
+      for (int y = 0; y < her.height(); ++y) {
+        if (y > face && y < feet - 10) continue;
+        for (int x = 0; x < her.width(); ++x) {
+          if (!mine(x, y)) continue;
+          const int bx = left + x - bubbleLeft, by = top + y - kBubbleTop;
+          if (bx >= 0 && by >= 0 && bx < bubble.width() && by < bubble.height() && bubble.at(bx, by).a >= 200) ++covered;
+        }
+      }
+      EXPECT_EQ(covered, 0) << "the bubble covers her face or feet";
+      // The home ad slots (x, y, width, height): "pellow", "play_icon", "footer" and "icon_home".
+      const int slots[][4] = {{130, 310, 180, 150}, {290, 20, 135, 135}, {0, kH - 195, 640, 100}, {-10, kAdsTop, 640, 135}};
+      for (const auto& slot : slots) {
+        int under = 0;
+        for (int y = 0; y < her.height(); ++y) {
+          if (y > face && y < feet - 10) continue;
+          for (int x = 0; x < her.width(); ++x) {
+            const int sx = left + x, sy = top + y;
+            under += mine(x, y) && sx >= slot[0] && sx < slot[0] + slot[2] && sy >= slot[1] && sy < slot[1] + slot[3];
+          }
+        }
+        EXPECT_EQ(under, 0) << "the ad slot at (" << slot[0] << ", " << slot[1] << ") covers her face or feet";
+      }
+    }
+  }
+}

@@ -378,7 +378,8 @@ TEST_P(Endpoint, StoreListOffersOneReward) {
   Player p = server->registerPlayer();
   json r = ok("store/list.php", server->withSession(p, {{"platform", "Android"}}));
   EXPECT_EQ(r["reward"]["product_id"], 1);
-  EXPECT_EQ(r["reward"]["url"], server->publicBase() + "store.php?product=1");
+  EXPECT_EQ(r["reward"]["url"], server->publicBase() + "store.php?product=2");
+  EXPECT_EQ(r["reward"]["name"], "新游戏试玩");
   EXPECT_EQ(ok("store/list.php", {{"uid", p.uid}, {"token", "nope"}}), kUnauthorized);
 }
 

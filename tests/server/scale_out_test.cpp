@@ -104,7 +104,7 @@ TEST_F(TwoInstances, ADroppedListenConnectionComesBackAndNothingIsMissed) {
 
 TEST(Readiness, FalseWhilePostgresIsStoppedAndTrueWhenItReturns) {
   PostgresCluster cluster;
-  TestServer server(Backend::postgres, TestServerSetup{}, cluster.url());
+  TestServer server(Backend::postgres, TestServerSetup{.options = {}, .routes = {}, .databaseUrl = cluster.url()});
   auto ready = [&] { return server.get("/healthz/ready"); };
 
   EXPECT_EQ(ready().status, 200);

@@ -46,22 +46,22 @@ TestServer::TestServer(Backend backend, GameConfig config, std::size_t threads, 
   start(backend, std::move(config), std::move(options), {});
 }
 
-TestServer::TestServer(Backend backend, const TestServerSetup &setup) : TestServer(backend, setup, std::string()) {}
-
-TestServer::TestServer(Backend backend, const TestServerSetup &setup, const std::string &database) {
+TestServer::TestServer(Backend backend, const TestServerSetup &setup) {
   ServerOptions options;
   options.threads = 4;
   options.accessLog = "off";
   if (setup.options) setup.options(options);
-  start(backend, GameConfig::defaults(), std::move(options), setup.routes, database);
+  GameConfig config = GameConfig::defaults();
+  if (setup.config) setup.config(config);
+  start(backend, std::move(config), std::move(options), setup.routes, setup.databaseUrl);
 }
 
 void TestServer::start(Backend backend, GameConfig config, ServerOptions options,
-                       const std::function<void(HttpServer &)> &routes, const std::string &database) {
+                       const std::function<void(HttpServer &)> &routes, const std::string &databaseUrl) {
   char pattern[] = "/tmp/velmora-test-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a scratch folder");
   scratch_ = pattern;
-  store_ = Store::open(database.empty() ? databaseUrl(backend, scratch_) : database, 8);
+  store_ = Store::open(databaseUrl.empty() ? test::databaseUrl(backend, scratch_) : databaseUrl, 8);
   options.port = 0;
   server_ = std::make_unique<HttpServer>(options, std::move(config), *store_, [this] { return now_.load(); });
   if (routes) routes(*server_);

@@ -43,6 +43,8 @@ std::string databaseUrl(Backend backend, const std::string &scratchDir);
 struct TestServerSetup {
   std::function<void(ServerOptions &)> options;
   std::function<void(HttpServer &)> routes;
+  std::function<void(GameConfig &)> config{};  // changes to the built-in configuration
+  std::string databaseUrl{};                   // empty: the backend's own (a fresh SQLite file, the shared cluster)
 };
 
 class TestServer {
@@ -51,8 +53,6 @@ class TestServer {
   explicit TestServer(Backend backend, GameConfig config = GameConfig::defaults(), std::size_t threads = 16,
                       std::string accessLog = "off");
   TestServer(Backend backend, const TestServerSetup &setup);
-  /// On a database of the test's own (a URL), such as a cluster it stops and starts.
-  TestServer(Backend backend, const TestServerSetup &setup, const std::string &database);
   ~TestServer();
 
   Reply post(const std::string &path, const Fields &fields) const;
@@ -71,7 +71,7 @@ class TestServer {
 
  private:
   void start(Backend backend, GameConfig config, ServerOptions options, const std::function<void(HttpServer &)> &routes,
-             const std::string &database = {});
+             const std::string &databaseUrl = {});
 
   std::string scratch_;
   std::unique_ptr<Store> store_;

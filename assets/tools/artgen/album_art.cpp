@@ -28,7 +28,7 @@ std::string embedded(const std::string& document, double x, double y, double w, 
 
 std::string portrait(int stage, const std::vector<IconEntry>& icons) {
   Svg svg(260, 300);
-  const Look look = stageLook(stage);
+  const Look look = avatarLook(stage);
   svg.def(linearGradient("album-portrait-ground", 0, 0, 0, 1,
                          {{0, shade(look.main, 1.5)}, {1, shade(look.accent, 1.35)}}));
   svg.add(rect(0, 0, 260, 300, 16, {"url(#album-portrait-ground)"}));
@@ -37,7 +37,7 @@ std::string portrait(int stage, const std::vector<IconEntry>& icons) {
   // head heights and a bit of the shoulders, as wide as the cell's proportions ask. The young
   // stages stand raised on a table or cushion in the growth picture, so her head is found from
   // where that picture puts her soles.
-  const double top = headTop(look, avatarGround(look));
+  const double top = headTop(look, avatarGround(stage));
   const double head = look.height * look.headRatio;
   const double above = head * 0.3;
   const double band = head * (1.25 + 0.85 * 1.6) + above;

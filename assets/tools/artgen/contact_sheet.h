@@ -21,4 +21,13 @@ int contactSheetHeight(int perPage);
 std::vector<std::string> contactSheetPages(const std::vector<Picture>& pictures, const std::string& resources,
                                            int perPage);
 
+/// Pages of whole screens put together from the built pictures as the game places them, half size:
+/// the level-up panel over each of the 16 growth stages, then every line the episode player shows
+/// (background, person, overlay, text box and the line), `perPage` screens a page. `scenes` is the
+/// scene description file, whose lines are the ones shown; `lines` the story line file.
+std::vector<std::string> lapSheetPages(const std::vector<Picture>& pictures, const std::string& resources,
+                                       const std::string& scenes, const std::string& lines, int perPage);
+int lapSheetWidth();
+int lapSheetHeight(int perPage);
+
 }  // namespace artgen

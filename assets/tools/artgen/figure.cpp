@@ -198,6 +198,10 @@ std::string eye(double x, double y, double w, double h, const Look& l, bool left
       return path("M" + num(x - w) + " " + num(y + h * 0.2) + " Q" + num(x) + " " + num(y - h * 0.9) + " " + num(x + w) +
                       " " + num(y + h * 0.2),
                   {"none", colour::ink, std::max(3.0, w * 0.35)});
+    case Mood::Sleep:  // shut: a lid line curving down, its lashes on it
+      return path("M" + num(x - w) + " " + num(y - h * 0.1) + " Q" + num(x) + " " + num(y + h * 0.8) + " " + num(x + w) +
+                      " " + num(y - h * 0.1),
+                  {"none", colour::ink, std::max(3.0, w * 0.35)});
     default:
       break;
   }
@@ -266,6 +270,7 @@ std::string face(const Look& l, const Frame& f) {
                   {"#e0607a", colour::ink, lw});
       break;
     case Mood::Calm:
+    case Mood::Sleep:
       out += path("M" + num(f.cx - mw * 0.7) + " " + num(my) + " Q" + num(f.cx) + " " + num(my + mw * 0.6) + " " +
                       num(f.cx + mw * 0.7) + " " + num(my),
                   {"none", colour::ink, lw});
@@ -676,10 +681,10 @@ Look stageLook(int stage) {
       {Hair::Pigtails, 0.25, Outfit::Sailor, "#ffffff", "#ffffff", "#a6d8f7", 0.3, Mood::Calm},
       {Hair::Ponytail, 0.2, Outfit::Uniform, "#ffffff", "#ffffff", "#6d7fb3", 0.27, Mood::Smile},
       {Hair::Ponytail, 0.25, Outfit::Cardigan, "#ffb3c7", "#ffffff", "#6d7fb3", 0.27, Mood::Jealous},
-      {Hair::Ponytail, 0.3, Outfit::Uniform, "#ffffff", "#ffffff", "#6d7fb3", 0.27, Mood::Happy},
-      {Hair::Long, 0.3, Outfit::Blouse, "#cdb9f5", "#ffffff", "#9a7fe0", 0.3, Mood::Calm},
+      {Hair::Ponytail, 0.3, Outfit::Uniform, "#ffffff", "#d6ecff", "#9a4a6a", 0.27, Mood::Happy},
+      {Hair::Long, 0.3, Outfit::Blouse, "#cdb9f5", "#e8dcff", "#9a7fe0", 0.3, Mood::Calm},
       {Hair::Long, 0.33, Outfit::Sundress, "#a8e6cf", "#ffffff", "#4fbf95", 0.34, Mood::Smile},
-      {Hair::Long, 0.36, Outfit::Sweater, "#ffcfa8", "#ffffff", "#ff8f7a", 0.3, Mood::Pout},
+      {Hair::Long, 0.36, Outfit::Sweater, "#f4a6a6", "#ffffff", "#e07a7a", 0.3, Mood::Pout},
       {Hair::Wavy, 0.36, Outfit::Dress, "#cdb9f5", "#ffffff", "#9a7fe0", 0.36, Mood::Smile},
       {Hair::Wavy, 0.38, Outfit::Dress, "#ff9fb8", "#ffffff", "#ff7fa3", 0.38, Mood::Jealous},
       {Hair::HalfUp, 0.4, Outfit::Gown, "#a6d8f7", "#ffffff", "#5aaee0", 0.5, Mood::Calm},

@@ -6,7 +6,7 @@
 
 namespace artgen {
 
-enum class Mood { Calm, Smile, Pout, Jealous, Teary, Radiant, Happy };
+enum class Mood { Calm, Smile, Pout, Jealous, Teary, Radiant, Happy, Sleep };
 enum class Hair { Bob, Pigtails, Ponytail, Long, Wavy, HalfUp, Bun, Short, Spiky };
 enum class Outfit { Romper, Pinafore, Smock, Sailor, Uniform, Cardigan, Blouse, Sundress, Sweater, Dress, Gown,
                     Evening, Shawl, Office, Sporty, Delivery, Hoodie };

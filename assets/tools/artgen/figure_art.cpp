@@ -10,11 +10,15 @@ namespace artgen {
 
 namespace {
 
-// Where her face may be: the picture's bottom sits on the home screen's floor line (H - 80) and the
-// level-up panel (380 high, centred at H - 370) and the speech bubble (from H - 400 down) cover
-// the screen below 576 of 1136. Her chin stays at most 560 of the screen, 404 of the picture, so
-// the young stages, who are smaller than that, stand on a side table or a cushion instead.
-constexpr double kAvatarHeight = 900, kAvatarFloor = 884, kAvatarChinLimit = 404;
+// Where she stands in her picture. Home and the level-up panel both put the picture's bottom at
+// H - 80 (the picture's y is the screen's minus 156). At home the speech bubble covers the screen
+// from H - 400 (580 of the picture) to 740, and the bottom ad slots start at 926 of the screen
+// (770 of the picture); the level-up panel starts at 688 of the screen (532 of the picture).
+// So the floor of the picture is at 760, between the bubble and the ads, and the grown stages
+// stand on it with their outfit from the chin down above the panel; the young stages, whose face
+// would fall into the bubble, stand on a side table whose top (520) keeps all of them above both.
+constexpr double kAvatarHeight = 900, kAvatarFloor = 760, kTableTop = 520;
+constexpr int kFirstFloorStage = 7;
 
 std::string pedestal(double top, double cx, double width) {
   const double bottom = kAvatarFloor, lift = bottom - top;
@@ -33,7 +37,7 @@ std::string pedestal(double top, double cx, double width) {
   }
   // A round side table: top, a cloth with a scalloped hem, one turned leg and its foot.
   const double rx = width * 0.5, ry = 22;
-  o += ellipse(cx, bottom - 6, rx * 0.55, 12, {"#c9905f", colour::ink, kThinOutline});
+  o += ellipse(cx, bottom - 8, rx * 0.55, 8, {"#c9905f", colour::ink, kThinOutline});
   o += rect(cx - 16, top + 40, 32, lift - 46, 10, {"#e0b07a", colour::ink, kThinOutline});
   o += ellipse(cx, top + 40 + (lift - 46) * 0.45, 26, 12, {"#c9905f", colour::ink, kThinOutline});
   o += rect(cx - rx, top, rx * 2, 26, 10, {"#e0b07a", colour::ink, kOutline});
@@ -53,17 +57,31 @@ std::string pedestal(double top, double cx, double width) {
 
 }  // namespace
 
-double avatarGround(const Look& look) {
-  return std::min(kAvatarFloor, kAvatarChinLimit + look.height * (1 - look.headRatio));
+double avatarGround(int stage) { return stage < kFirstFloorStage ? kTableTop : kAvatarFloor; }
+
+// Her height in the growth pictures: the growth table's heights squeezed into the room the table
+// top (up to 500) and the floor (560 to 745) leave under the picture's top edge.
+Look avatarLook(int stage) {
+  Look look = stageLook(stage);
+  const double young = stageLook(1).height, lastYoung = stageLook(kFirstFloorStage - 1).height;
+  const double grown = stageLook(kFirstFloorStage).height, tallest = stageLook(16).height;
+  if (stage < kFirstFloorStage)
+    look.height = young + (look.height - young) * (500 - young) / (lastYoung - young);
+  else
+    look.height = 560 + (look.height - grown) * (745 - 560) / (tallest - grown);
+  return look;
 }
 
 namespace {
 
 std::string avatar(int stage) {
   Svg svg(440, kAvatarHeight);
-  const Look look = stageLook(stage);
-  const double ground = avatarGround(look);
-  if (kAvatarFloor - ground >= 6) svg.add(pedestal(ground, 220, std::max(180.0, look.height * 0.62)));
+  const Look look = avatarLook(stage);
+  const double ground = avatarGround(stage);
+  if (ground < kAvatarFloor)
+    svg.add(pedestal(ground, 220, std::max(180.0, look.height * 0.62)));
+  else
+    svg.add(ellipse(220, kAvatarFloor, 120, 12, {"#000000", "", 0, "opacity=\"0.12\""}));
   svg.add(drawPerson(look, 220, ground));
   return svg.str();
 }

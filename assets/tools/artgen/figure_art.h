@@ -16,7 +16,9 @@ Look deliveryBoyLook();
 Look playerFigureLook();
 
 /// Where the growth picture of a stage (440 × 900) puts her soles: the floor line, or the top of the
-/// side table or cushion a young stage stands on so that her face stays clear of the home panels.
-double avatarGround(const Look& look);
+/// side table a young stage stands on so that her face and feet stay clear of the home panels.
+double avatarGround(int stage);
+/// Her look in the growth picture of a stage: the stage's look at the height that picture gives her.
+Look avatarLook(int stage);
 
 }  // namespace artgen

@@ -9,6 +9,7 @@
 
 #include "catalogue.h"
 #include "contact_sheet.h"
+#include "story_scene.h"
 
 namespace {
 
@@ -34,8 +35,9 @@ bool writeIfChanged(const std::filesystem::path& file, const std::string& conten
 
 int usage() {
   std::fprintf(stderr,
-               "usage: velmora_artgen sources PICTURES.tsv ICONS.tsv OUTDIR\n"
-               "       velmora_artgen contact-sheet PICTURES.tsv RESOURCES OUTDIR PER_PAGE\n");
+               "usage: velmora_artgen sources PICTURES.tsv ICONS.tsv OUTDIR [SCENES.json]\n"
+               "       velmora_artgen contact-sheet PICTURES.tsv RESOURCES OUTDIR PER_PAGE\n"
+               "       velmora_artgen lap-sheet PICTURES.tsv RESOURCES SCENES.json LINES.json OUTDIR PER_PAGE\n");
   return 2;
 }
 
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string mode = argv[1];
   try {
-    if (mode == "sources" && argc == 5) {
+    if (mode == "sources" && (argc == 5 || argc == 6)) {
+      if (argc == 6) artgen::loadStoryScenes(argv[5]);
       const auto pictures = artgen::readPictures(argv[2]);
       const auto icons = artgen::readIcons(argv[3]);
       const std::filesystem::path out = argv[4];
@@ -65,6 +68,14 @@ int main(int argc, char** argv) {
         writeIfChanged(out / ("page-" + std::to_string(i + 1) + ".svg"), pages[i]);
       }
       std::printf("velmora_artgen: %zu contact sheet pages\n", pages.size());
+      return 0;
+    }
+    if (mode == "lap-sheet" && argc == 8) {
+      const auto pictures = artgen::readPictures(argv[2]);
+      const auto pages = artgen::lapSheetPages(pictures, argv[3], argv[4], argv[5], std::stoi(argv[7]));
+      const std::filesystem::path out = argv[6];
+      for (size_t i = 0; i < pages.size(); ++i) writeIfChanged(out / ("page-" + std::to_string(i + 1) + ".svg"), pages[i]);
+      std::printf("velmora_artgen: %zu lap sheet pages\n", pages.size());
       return 0;
     }
   } catch (const std::exception& e) {

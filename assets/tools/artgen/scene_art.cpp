@@ -346,6 +346,21 @@ std::string flash(Svg& svg, const std::string& a, const std::string& b, double t
   return o;
 }
 
+// The evolution's ground: a dusk-violet hall, a spotlight falling from above and a lit round floor
+// where the growth picture (bottom at H - 50, floor line 760 of it) puts her soles, at 946.
+std::string evolutionStage(Svg& svg) {
+  svg.def(linearGradient("hall", 0, 0, 0, 1, {{0, "#2a1840"}, {0.6, "#4a2a5e"}, {1, "#6a3a6a"}}));
+  svg.def(radialGradient("beam", 0.5, 0.5, 0.5, {{0, "#fff6d8", 0.85}, {0.6, "#ffd6e4", 0.35}, {1, "#ffd6e4", 0}}));
+  svg.def(radialGradient("pool", 0.5, 0.5, 0.5, {{0, "#fffaf0"}, {0.7, "#ffe0ec"}, {1, "#ffb3c7", 0}}));
+  std::string o = rect(0, 0, W, H, 0, {"url(#hall)"});
+  o += path("M250 0 L390 0 L560 960 L80 960 Z", {"#fff0c8", "", 0, "opacity=\"0.22\""});
+  o += ellipse(320, 560, 300, 460, {"url(#beam)"});
+  o += ellipse(320, 946, 260, 64, {"url(#pool)"});
+  o += ellipse(320, 946, 200, 40, {"none", "#ffffff", 3, "opacity=\"0.8\""});
+  for (int i = 0; i < 16; ++i) o += sparkle(30 + std::fmod(i * 157.0, 580), 60 + std::fmod(i * 263.0, 1000), 8 + i % 3 * 5, i % 2 ? "#ffffff" : colour::butter);
+  return o;
+}
+
 std::string launch(double height) {
   Svg svg(W, height);
   svg.def(linearGradient("sky", 0, 0, 0, 1, {{0, "#ffd6e4"}, {1, "#d8ccff"}}));
@@ -389,6 +404,7 @@ std::optional<std::string> drawScenePicture(const Picture& picture) {
   if (p == "Images/play/bg/1.jpg") draw = [](Svg& s) { return room(s, dayRoom("#efe4ff", true)); };
   else if (p == "Images/play/bg1.jpg") draw = [](Svg& s) { return flash(s, "#ffb3c7", "#ffd6e4", 0); };
   else if (p == "Images/play/bg2.jpg") draw = [](Svg& s) { return flash(s, "#ffe69a", "#fff3c0", 7.5); };
+  else if (p == "Images/play/evolution/stage.png") draw = evolutionStage;
   else if (p == "Images/bg.jpg") draw = pattern;
   else if (auto n = numberAfter(p, "Images/charge/bg/")) {
     switch (*n) {

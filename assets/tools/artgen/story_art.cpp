@@ -1,6 +1,9 @@
 #include "story_art.h"
+#include "story_scene.h"
 
 #include <cmath>
+#include <map>
+#include <stdexcept>
 
 #include "figure.h"
 #include "figure_art.h"
@@ -111,7 +114,7 @@ std::string soakedOnTheFloor() {
   l.arms = Arms::Hips;
   const double cx = 250, ground = 690;
   svg.add(ellipse(cx, ground + 4, 70, 16, {"#a8c8f0", "", 0, "opacity=\"0.7\""}));
-  svg.add(drawPerson(l, cx, ground));
+  svg.add("<g data-element=\"小蔓\">" + drawPerson(l, cx, ground) + "</g>");
   svg.add(drops(cx - 70, ground - 200, 140, 180, 9));
   // The player's slippers at the bottom edge of the view, for her size.
   for (double x : {400.0, 530.0}) {
@@ -151,6 +154,16 @@ std::string person(int n) {
   // The top 60 stay empty so the face sits below an overlay object shown at y 350 of the screen.
   if (n == 8) {
     svg.add(cat(120, 356, 0.85));
+    return svg.str();
+  }
+  if ((n >= 21 && n <= 36) || (n >= 41 && n <= 56)) {
+    // The short stories' speaker: 小蔓 as she looks at the growth stage whose short stories these
+    // are (21-36 at ease, 41-56 cross), in that stage's outfit and hair.
+    const int stage = n > 40 ? n - 40 : n - 20;
+    Look l = stageLook(stage);
+    if (n > 40) l.mood = stage <= 3 || stage == 12 ? Mood::Pout : Mood::Jealous;
+    else if (l.mood == Mood::Pout || l.mood == Mood::Jealous) l.mood = Mood::Smile;
+    svg.add(drawBust(l, 0, 60, 240, 300, "bust", stage <= 3 ? 2.0 : 1.5, true));
     return svg.str();
   }
   const Look l = castLook(n);
@@ -292,7 +305,36 @@ std::string lapEnd(int lap) {
 
 }  // namespace
 
+namespace {
+
+int castNumber(const std::string& who) {
+  static const std::map<std::string, int> numbers = {{"糖婆婆", 7}, {"团子", 8}, {"许晴", 9}, {"阿珂", 10}, {"小周", 11}, {"你", 12}};
+  auto it = numbers.find(who);
+  if (it == numbers.end()) throw std::runtime_error("story scene: nobody of the cast is called '" + who + "'");
+  return it->second;
+}
+
+}  // namespace
+
+Look castPortraitLook(const std::string& who) { return castLook(castNumber(who)); }
+
+Look castFigureLook(const std::string& who) {
+  Look l = castLook(castNumber(who));
+  if (who == "你") {
+    l.height = 470;
+    l.headRatio = 0.2;
+  } else {
+    l.height = 430;
+    l.headRatio = 0.19;
+    l.shoulders = 1.3;
+  }
+  return l;
+}
+
+std::string castCat(double cx, double ground, double scale) { return cat(cx, ground, scale); }
+
 std::optional<std::string> drawStoryPicture(const Picture& picture) {
+  if (auto n = numberAfter(picture.path, "Images/story/person/"); n && *n > 100) return drawStoryScene(*n);
   if (auto n = numberAfter(picture.path, "Images/story/person/")) return person(*n);
   if (auto n = numberAfter(picture.path, "Images/story/popup/")) return overlay(*n);
   if (auto n = numberAfter(picture.path, "Images/story/end/")) return lapEnd(*n);

@@ -202,20 +202,29 @@ const std::map<std::string, Draw>& drawings() {
        }},
       {"Images/avatar/comment.png",
        [](Svg& s) {
-         s.add(path("M330 40 L372 2 L366 44 Z", {"#ffffff", colour::ink, kOutline}));
-         s.add(rect(10, 34, 480, 138, 48, {"#ffffff", colour::ink, kOutline}));
-         s.add(path("M334 38 L366 38", {"none", "#ffffff", 8}));
-         s.add(rect(22, 46, 456, 114, 38, {"none", colour::pink, 3, "stroke-dasharray=\"2 9\""}));
-         s.add(path(heartPath(44, 64, 18), {colour::pink}));
+         // The bubble hangs from H - 400 and ends 20 above the picture's bottom, at 896 of the
+         // screen: below it, at 916, is the floor line her grown stages stand on.
+         s.add(path("M330 36 L372 2 L366 40 Z", {"#ffffff", colour::ink, kOutline}));
+         s.add(rect(10, 30, 480, 130, 48, {"#ffffff", colour::ink, kOutline}));
+         s.add(path("M334 34 L366 34", {"none", "#ffffff", 8}));
+         s.add(rect(22, 42, 456, 106, 38, {"none", colour::pink, 3, "stroke-dasharray=\"2 9\""}));
+         s.add(path(heartPath(44, 60, 18), {colour::pink}));
        }},
       {"Images/play/evolution/change.png",
        [](Svg& s) {
-         s.add(panel(s, 0, 20, 560, 356, "进化成功！", colour::pinkDeep));
-         s.add(inkText(280, 150, "小蔓又长大了一点！", 28));
-         s.add(inkText(280, 192, "分享给朋友，获得回复饮料", 22, "middle", colour::pinkDeep));
-         s.add(lineButton(70, 222, 200, 76, 30));
-         s.add(twitterButton(290, 222, 200, 76, 30));
-         s.add(button(150, 310, 260, 58, colour::lavenderDeep, "继续", 28));
+         // The panel starts 112 down the picture (688 of the screen), under the feet of the young
+         // stages on their table and the waist of the grown ones, so her new outfit shows above
+         // it. Its touch areas are fixed: the LINE / Twitter row from 220 to 300, the close button
+         // from 310 to 370.
+         s.add(panel(s, 0, 120, 560, 256, "", colour::pinkDeep));
+         s.def(linearGradient("ribbon", 0, 0, 0, 1, {{0, shade(colour::pinkDeep, 1.15)}, {1, colour::pinkDeep}}));
+         s.add(rect(150, 112, 260, 50, 22, {"url(#ribbon)", colour::ink, kOutline}));
+         s.add(label(280, 148, "进化成功！", 32));
+         s.add(inkText(280, 190, "小蔓又长大了一点！", 24));
+         s.add(inkText(280, 212, "分享给朋友，获得回复饮料", 18, "middle", colour::pinkDeep));
+         s.add(lineButton(70, 226, 200, 66, 28));
+         s.add(twitterButton(290, 226, 200, 66, 28));
+         s.add(button(150, 312, 260, 54, colour::lavenderDeep, "继续", 26));
        }},
       {"Images/play/evolution/title.png",
        [](Svg& s) {

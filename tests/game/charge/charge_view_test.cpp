@@ -135,7 +135,10 @@ TEST_F(ChargeViewTest, popup_share_buttons_wait_for_the_pop_in) {
 
 TEST_F(ChargeViewTest, player_figure_stops_beside_the_point_facing_it) {
   view().create();
-  ChargeAvatar& avatar = *view().charge_avatar;
+  // A figure of its own, without the screen's floor (the clear animation's figure walks so).
+  std::shared_ptr<ChargeAvatar> own = newChargeAvatar();
+  own->create(view().group);
+  ChargeAvatar& avatar = *own;
   struct Case {
     double x;
     double endX;
@@ -151,6 +154,46 @@ TEST_F(ChargeViewTest, player_figure_stops_beside_the_point_facing_it) {
     headless().advance(20);
     EXPECT_EQ(avatar.group->x, c.endX);
     EXPECT_EQ(avatar.frameShown(), 1);  // standing after the walk
+  }
+}
+
+// The screen's figure walks to random points and to touched potions anywhere, corners included,
+// but every frame of every walk keeps the whole figure on the screen and off the buttons.
+TEST_F(ChargeViewTest, player_figure_keeps_to_the_open_floor) {
+  view().create();
+  ChargeAvatar& avatar = *view().charge_avatar;
+  ASSERT_EQ(avatar.field().size(), 2u);
+  const double W = mainConfig()._W, H = mainConfig()._H;
+  std::vector<engine::DisplayObjectPtr> buttons{view().charge, view().roulette, view().share, view().exp};
+  auto check = [&](const std::string& walk) {
+    const engine::Bounds me = avatar.frames[0]->contentBounds();
+    SCOPED_TRACE(walk + " at (" + std::to_string(avatar.group->x) + ", " + std::to_string(avatar.group->y) + ")");
+    ASSERT_GE(me.xMin, 0);
+    ASSERT_LE(me.xMax, W);
+    for (const engine::DisplayObjectPtr& button : buttons) {
+      const engine::Bounds b = button->contentBounds();
+      ASSERT_TRUE(me.xMax <= b.xMin || me.xMin >= b.xMax || me.yMax <= b.yMin || me.yMin >= b.yMax)
+          << "behind the button " << button->value;
+    }
+  };
+  struct Touch {
+    double x, y;
+  };
+  // Corners and edges of the screen and the buttons' own centres, as touches (300 ms dashes), in
+  // an order that crosses from the band to the aisle and back.
+  for (Touch t : {Touch{0, 0}, Touch{W, H}, Touch{120, 330}, Touch{W - 120, H - 380}, Touch{320, H - 280}, Touch{0, 560},
+                  Touch{W, 400}, Touch{100, H - 380}, Touch{320, 400}, Touch{W, 560}}) {
+    avatar.move(t.x, t.y, 300);
+    for (int ms = 0; ms < 320; ms += 16) {
+      headless().advance(16);
+      check("dash to (" + std::to_string(t.x) + ", " + std::to_string(t.y) + ")");
+    }
+  }
+  // A minute of wandering on its own.
+  avatar.stop();
+  for (int ms = 0; ms < 60000; ms += 50) {
+    headless().advance(50);
+    check("wandering");
   }
 }
 
