@@ -199,6 +199,11 @@ struct HttpServer::Impl {
   std::condition_variable stopWanted;
   bool stopRequested = false;
 
+  // PostgreSQL: launches' init reads sent without a worker. Last, so destroyed first: what they
+  // still owe is answered while everything it needs is here.
+  std::vector<std::unique_ptr<PostgresPipeline>> pipelines;
+  std::atomic<std::size_t> nextPipeline{0};
+
   Impl(ServerOptions o, GameConfig c, Store &s, Endpoints::Clock k)
       : options(std::move(o)), config(std::move(c)), store(s), clock(k ? std::move(k) : systemClock),
         log(options.accessLog), limits(config.addressLimits) {
@@ -270,6 +275,21 @@ struct HttpServer::Impl {
       r.endpoint = "healthz";
       done(std::move(r));
     }, onWorker);
+    // Liveness: the process serves (on the I/O thread, whatever the database does). Readiness: it
+    // should be sent requests — the database answers with the schema migrated, and it is not
+    // stopping. A load balancer or supervisor takes an instance out while it is not ready.
+    core.router.add("GET", "/healthz/live", [](const HttpRequest &, Completion done) {
+      HttpResponse r = HttpResponse::json(200, R"({"status":"live"})");
+      r.endpoint = "healthz";
+      done(std::move(r));
+    });
+    core.router.add("GET", "/healthz/ready", [this](const HttpRequest &, Completion done) {
+      const char *reason = core.stopping.load() ? "stopping" : store.ready() ? nullptr : "database unavailable";
+      HttpResponse r = reason ? HttpResponse::json(503, std::string(R"({"status":"not ready","reason":")") + reason + "\"}")
+                              : HttpResponse::json(200, R"({"status":"ready"})");
+      r.endpoint = "healthz";
+      done(std::move(r));
+    }, onWorker);
     core.router.add("GET", "/metrics", [this](const HttpRequest &, Completion done) {
       HttpResponse r;
       r.contentType = "text/plain; version=0.0.4; charset=utf-8";
@@ -289,6 +309,22 @@ struct HttpServer::Impl {
       if (!answer) return std::nullopt;
       return answerResponse(std::move(*answer), EndpointCompletion::Context{std::string(*rel), &metrics});
     };
+    // On PostgreSQL a launch's init reads its player through a pipeline, on the I/O thread's
+    // behalf; whatever needs more (a write, a refusal, an error) goes to a worker as before.
+    // Two threads with four connections each: measured against 1 × 8, 4 × 4 and 8 × 2 on 15 cores,
+    // none did better, and more threads cost the server more CPU per request.
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (auto p = store.readPipeline(4)) pipelines.push_back(std::move(p));
+    }
+    if (!pipelines.empty()) {
+      RouteOptions initOptions = endpointOptions;
+      initOptions.withoutWorker = [this](const HttpRequest &req, const Completion &done) { return initWithoutWorker(req, done); };
+      core.router.add("POST", options.basePath + "user/init.php", [this](const HttpRequest &req, Completion done) {
+        std::string rel(*relative(req.path));
+        auto form = readForm(req, rel, done);
+        if (form) done(handle(rel, *form));
+      }, initOptions);
+    }
     core.router.addMatching(
         "POST", [this](std::string_view path) { auto rel = relative(path); return rel && Endpoints::known(*rel); },
         [this](const HttpRequest &req, Completion done) {
@@ -303,6 +339,33 @@ struct HttpServer::Impl {
         "GET", [this](std::string_view path) { auto page = pageName(path); return page && isPage(*page); },
         [this](const HttpRequest &req, Completion done) { done(page(req)); });
     if (webFiles.enabled()) addWebFileRoutes(onWorker);
+  }
+
+  bool initWithoutWorker(const HttpRequest &req, const Completion &done) {
+    auto boundary = multipartBoundary(req.header("Content-Type"));
+    if (!boundary) return false;
+    MultipartResult parsed = parseMultipart(req.body, *boundary);
+    if (!parsed.ok) return false;
+    auto form = std::make_shared<const Form>(std::move(parsed.fields));
+    auto id = Endpoints::sessionPlayerId(*form);
+    if (!id || !endpoints) return false;
+    // The long way, on a worker, for anything the read alone cannot answer.
+    auto onWorker = [this, form, done] {
+      if (workers->trySubmit([this, form, done] { done(handle("user/init.php", *form)); })) return;
+      HttpResponse busy = HttpResponse::error(503, "server busy");
+      busy.headers.emplace_back("Retry-After", "1");
+      done(std::move(busy));
+    };
+    PostgresPipeline &pipeline = *pipelines[nextPipeline++ % pipelines.size()];
+    Store::playerWithRewards(
+        pipeline, *id,
+        [this, form, done, onWorker](std::optional<PlayerRecord> player) {
+          auto answer = endpoints->answerWithPlayer("user/init.php", *form, std::move(player));
+          if (!answer) return onWorker();
+          done(answerResponse(std::move(*answer), EndpointCompletion::Context{"user/init.php", &metrics}));
+        },
+        onWorker);
+    return true;
   }
 
   // The operator console under basePath + "admin/" (it answers 404 until a password is set).

@@ -63,6 +63,11 @@ class Endpoints {
   /// server has in memory whose device and last sighting need no write. Nullopt otherwise, also
   /// for every malformed request (`handle` answers those). Never throws, never waits.
   std::optional<Answer> answerFromMemory(std::string_view path, const Form &form);
+  /// The same for a player read without a worker (`player`: what the database holds for the
+  /// form's uid, nullopt for none). Nullopt when `handle` must answer it.
+  std::optional<Answer> answerWithPlayer(std::string_view path, const Form &form, std::optional<PlayerRecord> player);
+  /// The player id a form's session names; nullopt when it names none (then `handle` answers it).
+  static std::optional<std::int64_t> sessionPlayerId(const Form &form);
 
   /// `url` as is when it has a scheme, else relative to the public base URL.
   std::string absoluteUrl(std::string_view url) const;
@@ -84,6 +89,9 @@ class Endpoints {
   Answer setStory(const Form &form);
   Answer getItem(const Form &form);
   Answer consumeUnmanaged(const Form &form);
+  // A grant for the form's session: one statement where the store can, else the long way.
+  GrantResult grantForSession(const Form &form, const std::string &key, std::int64_t amount, std::int64_t now,
+                              std::int64_t &playerId);
   Answer share(const Form &form);
   Answer review(const Form &form);
   Answer reward(const Form &form);

@@ -53,6 +53,9 @@ class Connection {
   virtual bool broken() const = 0;
   /// Frames in the write-ahead log after this connection's last commit (SQLite); 0 where unknown.
   virtual std::int64_t walFrames() const { return 0; }
+  /// True when the database closed the connection while it lay idle in the pool (a restart of the
+  /// database), found without a round trip; such a connection is replaced before it is used.
+  virtual bool stale() { return false; }
 };
 
 }  // namespace velmora::server

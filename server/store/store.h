@@ -6,6 +6,8 @@
 
 #include "server/store/connection.h"
 #include "server/store/group_commit.h"
+#include "server/store/postgres_connection.h"
+#include "server/store/postgres_pipeline.h"
 
 #include <condition_variable>
 #include <functional>
@@ -110,6 +112,9 @@ class Store {
     if (group_) group_->setWalRestartBytes(bytes);
   }
   std::int64_t walRestarts() const { return group_ ? group_->walRestarts() : 0; }
+  /// Ready to serve: the database answers and its schema is the one this server migrates to (not
+  /// behind it, as a database restored from an old copy would be).
+  bool ready();
 
   /// Runs `body` in one transaction on a connection of the pool (a write one through the group
   /// commit where there is one): the operator console's reports and roll-ups, whose statements are
@@ -125,6 +130,13 @@ class Store {
   /// with other servers, whose changes this one would not see.
   std::optional<PlayerRecord> knownPlayer(std::int64_t id);
   bool keepsPlayers() const { return players_ != nullptr; }
+  /// PostgreSQL: a pipeline of its own for reads that need no worker (nullptr on SQLite). The
+  /// caller keeps it no longer than the store.
+  std::unique_ptr<PostgresPipeline> readPipeline(std::size_t connections);
+  /// As `player(id, true)` through `pipeline`: `done` gets the player (nullopt: none) on the
+  /// pipeline's thread, or `failed` is called instead when the database did not answer.
+  static void playerWithRewards(PostgresPipeline &pipeline, std::int64_t id,
+                                std::function<void(std::optional<PlayerRecord>)> done, std::function<void()> failed);
   void touchPlayer(std::int64_t id, const DeviceFields &device, std::int64_t now);
   void unlockStory(std::int64_t id, std::int64_t storyId, std::int64_t now);
 
@@ -133,6 +145,26 @@ class Store {
   /// Uses one item with the player's current token; `freshToken` becomes the next one on success.
   ConsumeResult consume(std::int64_t id, std::string_view dealToken, std::string_view transactionId,
                         std::string_view freshToken, std::int64_t now);
+  /// The player's token hash and current deal state in one query, for a session that asks for its
+  /// deal: nullopt when there is no such player. `deal.dealToken` is empty when the player has no
+  /// unused token (then `currentDeal` makes one).
+  struct SessionDeal {
+    std::string tokenHash;
+    DealState deal;
+  };
+  std::optional<SessionDeal> sessionDeal(std::int64_t id);
+  /// The common use of an item as one statement, where the database can do it (PostgreSQL): the
+  /// session's token hash matches, the deal token is the player's current one and an item is left.
+  /// Nullopt when any of that is not so, or the database cannot: then nothing changed, and the
+  /// caller authenticates and calls `consume`, which tells the refusals and the replays apart.
+  std::optional<ConsumeResult> consumeAtOnce(std::int64_t id, std::string_view tokenHash, std::string_view dealToken,
+                                             std::string_view transactionId, std::string_view freshToken,
+                                             std::int64_t now);
+  /// `grantOnce` as one statement for a session whose token hash matches, where the database can
+  /// do it (PostgreSQL); nullopt when the session does not match or the database cannot (nothing
+  /// changed: the caller authenticates and calls `grantOnce`).
+  std::optional<GrantResult> grantAtOnce(std::int64_t id, std::string_view tokenHash, std::string_view key,
+                                         std::int64_t amount, std::int64_t now);
   /// Refunds a completed use whose answer the game never got, once.
   RestoreResult restore(std::int64_t id, std::string_view dealToken);
   /// Adds `amount` items once per (player, key).
@@ -170,6 +202,11 @@ class Store {
   /// The devices with a message newer than `after`, each with its newest id; `after` nullopt:
   /// only the newest id overall, under the empty device name.
   std::vector<std::pair<std::string, std::int64_t>> pushMessagesAfter(std::optional<std::int64_t> after);
+  /// Calls `wake` (from a thread of its own) whenever a push message is queued by any process on
+  /// this database, and when that signal was lost for a while (the listening connection dropped
+  /// and is back), until the returned object goes. Nullptr where the database has no such signal
+  /// (SQLite): then the caller keeps looking by itself.
+  std::unique_ptr<NotificationListener> listenForPush(std::function<void()> wake);
 
   // --- progress that follows the player
   std::optional<SnapshotRecord> snapshot(std::int64_t id);
@@ -202,6 +239,7 @@ class Store {
 
   Dialect dialect_;
   Connect connect_;
+  std::string conninfo_;  // PostgreSQL: for connections of their own (listening)
   std::size_t poolSize_;
   std::mutex mutex_;
   std::condition_variable available_;
