@@ -321,8 +321,9 @@ struct HttpServer::Impl {
       initOptions.withoutWorker = [this](const HttpRequest &req, const Completion &done) { return initWithoutWorker(req, done); };
       core.router.add("POST", options.basePath + "user/init.php", [this](const HttpRequest &req, Completion done) {
         std::string rel(*relative(req.path));
+        if (std::int64_t wait = limits.request(rel, req.remote, clock())) return done(tooMany(rel, wait));
         auto form = readForm(req, rel, done);
-        if (form) done(handle(rel, *form));
+        if (form) done(handle(rel, *form, req.remote));
       }, initOptions);
     }
     core.router.addMatching(
@@ -350,8 +351,8 @@ struct HttpServer::Impl {
     auto id = Endpoints::sessionPlayerId(*form);
     if (!id || !endpoints) return false;
     // The long way, on a worker, for anything the read alone cannot answer.
-    auto onWorker = [this, form, done] {
-      if (workers->trySubmit([this, form, done] { done(handle("user/init.php", *form)); })) return;
+    auto onWorker = [this, form, done, remote = req.remote] {
+      if (workers->trySubmit([this, form, done, remote] { done(handle("user/init.php", *form, remote)); })) return;
       HttpResponse busy = HttpResponse::error(503, "server busy");
       busy.headers.emplace_back("Retry-After", "1");
       done(std::move(busy));
