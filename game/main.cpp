@@ -13,6 +13,7 @@
 #include "game/controller/screen.h"
 #include "game/controller/sound.h"
 #include "game/controller/start.h"
+#include "game/model/progress_model.h"
 #include "game/model/user_model.h"
 #include "game/module/game_config.h"
 #include "game/module/library.h"
@@ -97,6 +98,7 @@ void boot(engine::Platform& engine, const BootOptions& options) {
 
   MainConfig& config = mainConfig();
   config.isDebug = options.isDebug;
+  config.offerTransfer = options.offerTransfer;
   config.isTested = false;
   config.isDeveloped = true;
   config.HitTestAlha = 0;
@@ -115,6 +117,7 @@ void boot(engine::Platform& engine, const BootOptions& options) {
   share();
   user_model();
   playerInfo();
+  progress_model().start();
   sound().init();
   sceneflow().gotoScene(StartScene::name);
 }

@@ -14,6 +14,9 @@ namespace velmora::game {
 struct BootOptions {
   Settings settings;
   bool isDebug = false;
+  /// A fresh install's start screen offers "输入继承码" beside the normal start and waits for the
+  /// player's choice.
+  bool offerTransfer = false;
 };
 
 /// Runs start-up on the platform; the start scene is on screen when it returns.

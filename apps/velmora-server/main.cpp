@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,8 +39,10 @@ constexpr const char *kUsage = R"(usage: velmora-server [options]
   --workers N          threads for database work (VELMORA_WORKERS, default 64)
   --queue-limit N      requests waiting for a worker before 503 (VELMORA_QUEUE_LIMIT, default 4096)
   --max-connections N  open connections; beyond it new ones are closed at once (VELMORA_MAX_CONNECTIONS, default 50000)
-  --db-pool N          database connections (VELMORA_DB_POOL, default 32)
+  --db-pool N          database connections (VELMORA_DB_POOL, default 2 per core + 2)
   --access-log FILE    JSON access log, "-" for stderr, "off" for none (VELMORA_ACCESS_LOG, default -)
+  --drain-idle-ms N    on SIGTERM, idle keep-alive connections stay open N ms for a last request that a
+                       load balancer may send on them (VELMORA_DRAIN_IDLE_MS, default 0: closed at once)
   --web-root DIR       the browser build (build/web-dist), served at BASE-PATH play/ (VELMORA_WEB_ROOT)
   --help               this text
 
@@ -55,12 +58,13 @@ struct Settings {
   std::string listen = "127.0.0.1:8080";
   std::string db = "sqlite:velmora.db";
   std::string config;
-  std::string poolSize = "32";
+  std::string poolSize;  // empty: sized for the cores
   ServerOptions server;
   std::string threads;  // empty: one per core
   std::string workers = "64";
   std::string queueLimit = "4096";
   std::string maxConnections = "50000";
+  std::string drainIdleMs = "0";
 };
 
 [[noreturn]] void usageError(const std::string &message) {
@@ -105,6 +109,7 @@ Settings readSettings(int argc, char **argv) {
   env("VELMORA_DB_POOL", s.poolSize);
   env("VELMORA_ACCESS_LOG", s.server.accessLog);
   env("VELMORA_WEB_ROOT", s.server.webRoot);
+  env("VELMORA_DRAIN_IDLE_MS", s.drainIdleMs);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -125,6 +130,7 @@ Settings readSettings(int argc, char **argv) {
     else if (arg == "--db-pool") s.poolSize = value;
     else if (arg == "--access-log") s.server.accessLog = value;
     else if (arg == "--web-root") s.server.webRoot = value;
+    else if (arg == "--drain-idle-ms") s.drainIdleMs = value;
     else usageError("unknown option " + arg);
   }
   if (!s.config.empty()) s.server.configSource = s.config;
@@ -133,6 +139,12 @@ Settings readSettings(int argc, char **argv) {
   s.server.workers = positive("--workers", s.workers);
   s.server.queueLimit = positive("--queue-limit", s.queueLimit);
   s.server.maxConnections = positive("--max-connections", s.maxConnections);
+  if (s.drainIdleMs != "0") {
+    // Within the stop's 5 s: the handlers' grace runs beside it.
+    std::size_t ms = positive("--drain-idle-ms", s.drainIdleMs);
+    if (ms > 3000) usageError("--drain-idle-ms is at most 3000, got '" + s.drainIdleMs + "'");
+    s.server.connection.stopIdle = std::chrono::milliseconds(ms);
+  }
   if (std::error_code ec; !s.server.webRoot.empty() && !std::filesystem::is_directory(s.server.webRoot, ec)) {
     usageError("--web-root: '" + s.server.webRoot + "' is not a folder (build it with scripts/web.sh)");
   }
@@ -162,7 +174,10 @@ int main(int argc, char **argv) {
 
   try {
     GameConfig config = GameConfig::fromFile(settings.config);
-    auto store = Store::open(settings.db, positive("--db-pool", settings.poolSize));
+    // PostgreSQL does best with about two connections per core busy at once; SQLite's readers alike.
+    std::size_t pool = settings.poolSize.empty() ? 2 * std::max(1u, std::thread::hardware_concurrency()) + 2
+                                                 : positive("--db-pool", settings.poolSize);
+    auto store = Store::open(settings.db, pool);
     HttpServer server(settings.server, std::move(config), *store);
     int port = server.bind();
 

@@ -123,6 +123,8 @@ int main() {
   running->host = std::make_unique<WebHost>(*running->desktop);
   running->commands = std::make_unique<game::CommandInterpreter>(*running->host);
   game::attachFolders(running->desktop->platform().storage(), launch->documents, "/tmp/velmora", launch->resources);
+  // A fresh browser offers 输入继承码 on its start screen; the page's "notransfer" parameter turns it off.
+  launch->boot.offerTransfer = pageText("new URLSearchParams(location.search).has('notransfer') ? '' : 'yes'") == "yes";
   game::boot(running->desktop->platform(), launch->boot);
   EM_ASM({ if (Module.velmoraStarted) Module.velmoraStarted(); });
   const std::string opened = pageText("Module.velmoraOpenUrl || ''");

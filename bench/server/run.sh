@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # velmora-server on loopback, in one run: user/init.php and the get_item + consume pair on SQLite and
 # on PostgreSQL (both durable: SQLite synchronous=FULL, PostgreSQL fsync on), beside nginx serving a
-# static JSON file of the size of the init answer (the HTTP ceiling of this machine) and pgbench -N on
-# the same PostgreSQL; then connections: init.php with and without 10,000 held keep-alive connections
+# static JSON file of the size of the init answer (the HTTP ceiling of this machine) and pgbench -N
+# (8 clients) and pgbench -S (select-only, 64 clients as the init line) on the same PostgreSQL;
+# then connections: init.php with and without 10,000 held keep-alive connections
 # (each held one asks once during the run), the server's memory with 10,000 idle connections, and a
 # normal request every 20 ms while 2,000 clients trickle request heads. Bounded: every wrk, pgbench and
 # connection run lasts DURATION seconds (the idle hold a few seconds).
 # usage: bench/server/run.sh            (DURATION=10 by default; HELD=10000 DRIPPING=2000;
-#                                        BASELINE_SERVER=path/to/an/older/velmora-server adds its init.php line)
+#                                        BASELINE_SERVER=path/to/an/older/velmora-server adds its init.php line;
+#                                        CONNECTIONS=0 stops after the database lines)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -84,7 +86,7 @@ wrk_run() {  # label url script threads connections
   printf '| %s | %s | %s | %s | %s |\n' "$1" "$rps" "$p99" "${extra:--}" "${errors:-none}" | tee -a "$work/results.md"
 }
 
-echo '{"rules":{"start_item":100000000}}' > "$work/bench-config.json"
+echo '{"rules":{"start_item":100000000},"limits":{"connections_per_address":0}}' > "$work/bench-config.json"
 "$bin/velmora_test_postgres" start "$work/pg.state" durable >/dev/null
 pg_url=$(head -n1 "$work/pg.state")
 pg_admin=${pg_url%/velmora}
@@ -145,6 +147,23 @@ pgbench -i -s 10 -q "$pg_admin/pgbench" >/dev/null 2>&1
 pgbench -N -c 8 -j 4 -T "$duration" "$pg_admin/pgbench" > "$work/pgbench.txt" 2>&1
 tps=$(grep -o 'tps = [0-9.]*' "$work/pgbench.txt" | head -n1 | awk '{print $3}')
 printf '| pgbench -N -c 8 -j 4 (fsync on) | %s tps | - | - | - |\n' "$tps" | tee -a "$work/results.md"
+# Select-only at the init line's client count (64), with pgbench's simple and prepared protocols.
+for mode in simple prepared; do
+  pgbench -S -M "$mode" -c 64 -j 8 -T "$duration" "$pg_admin/pgbench" > "$work/pgbench-S-$mode.txt" 2>&1
+  s_tps=$(grep -o 'tps = [0-9.]*' "$work/pgbench-S-$mode.txt" | head -n1 | awk '{print $3}')
+  s_p99=$(grep -o 'latency average = [0-9.]* ms' "$work/pgbench-S-$mode.txt" | awk '{print $4}')
+  printf '| pgbench -S -M %s -c 64 -j 8 | %s tps | (mean %s ms) | - | - |\n' "$mode" "$s_tps" "$s_p99" | tee -a "$work/results.md"
+  [ "$mode" = simple ] && select_tps=$s_tps
+done
+pg_init_rps=$(grep '^| postgresql user/init.php ' "$work/results.md" | cut -d'|' -f3 | xargs)
+pg_uses=$(grep '^| postgresql get_item' "$work/results.md" | cut -d'|' -f5 | xargs)
+printf '| ratios | postgresql init / pgbench -S (simple): %s; consume uses/s / pgbench -N: %s | - | - | - |\n' \
+  "$(awk -v a="$pg_init_rps" -v b="$select_tps" 'BEGIN{printf "%.2f", a/b}')" \
+  "$(awk -v a="$pg_uses" -v b="$tps" 'BEGIN{printf "%.2f", a/b}')" | tee -a "$work/results.md"
+if [ "${CONNECTIONS:-1}" = 0 ]; then
+  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs); results in $work/results.md"
+  exit 0
+fi
 # Connections, on the SQLite server: its memory with $held idle connections, the same wrk run without
 # and with $held held connections, and a normal request every 20 ms beside $dripping slow heads.
 # The SQLite server's own player again (the PostgreSQL one would only be refused there).

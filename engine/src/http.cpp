@@ -78,6 +78,8 @@ void setUp(Transfer& t) {
   // Only web URLs: a server answer must not steer us to file:// or other schemes.
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // An answer that says up front it is too long is refused before its body is read.
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBodyBytes));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -109,6 +111,7 @@ void finish(Transfer& t, CURLcode result) {
     out.status = static_cast<int>(code);
   } else {
     out.status = result == CURLE_OPERATION_TIMEDOUT ? httpTimedOut : httpNoConnection;
+    if (result == CURLE_FILESIZE_EXCEEDED) t.tooLarge = true;
     out.errorMessage = t.tooLarge ? "answer larger than " + std::to_string(t.request.maxBodyBytes) + " bytes"
                        : t.error[0]  ? std::string(t.error)
                                      : std::string(curl_easy_strerror(result));

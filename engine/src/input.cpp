@@ -85,9 +85,13 @@ DisplayObjectPtr Input::deliver(const TouchEvent& event, Finger& finger) {
 
 bool Input::deliverTap(double x, double y) {
   const bool again = now_ - lastTapTime_ <= doubleTapMs && std::hypot(x - lastTap_.x, y - lastTap_.y) <= tapSlop;
-  tapCount_ = again ? tapCount_ + 1 : 1;
+  // The second half of a double tap whose first half changed the screen: not meant for this one.
+  const bool finishesOldScreensTap = again && lastTapScreen_ != screen_;
+  tapCount_ = finishesOldScreensTap ? 0 : again ? tapCount_ + 1 : 1;
   lastTapTime_ = now_;
   lastTap_ = {x, y};
+  lastTapScreen_ = screen_;
+  if (finishesOldScreensTap) return false;
   TouchEvent tap{.name = "tap", .x = x, .y = y, .xStart = x, .yStart = y, .numTaps = tapCount_, .time = now_};
   for (const auto& o : hitTest(x, y)) {
     if (o->isRemoved() || !o->hasListener("tap")) continue;
@@ -98,7 +102,7 @@ bool Input::deliverTap(double x, double y) {
 
 bool Input::touch(TouchPhase phase, double x, double y, int id) {
   if (phase == TouchPhase::began) {
-    fingers_[id] = Finger{.xStart = x, .yStart = y, .lastY = y};
+    fingers_[id] = Finger{.xStart = x, .yStart = y, .lastY = y, .screen = screen_};
     for (const auto& o : hitTest(x, y)) {
       if (o->kind() == ObjectKind::scrollView) {
         fingers_[id].scroller = std::static_pointer_cast<ScrollView>(o);
@@ -107,9 +111,15 @@ bool Input::touch(TouchPhase phase, double x, double y, int id) {
     }
   } else if (!fingers_.contains(id)) {
     // A finger we never saw go down (it began before a reset): treat this point as its start.
-    fingers_[id] = Finger{.xStart = x, .yStart = y, .lastY = y};
+    fingers_[id] = Finger{.xStart = x, .yStart = y, .lastY = y, .screen = screen_};
   }
   Finger& finger = fingers_[id];
+  if (finger.screen != screen_) {
+    // Went down on the screen before this one: unheard here, and no tap follows.
+    if (phase == TouchPhase::ended || phase == TouchPhase::cancelled) fingers_.erase(id);
+    lastTapConsumed_ = false;
+    return false;
+  }
   TouchEvent event{.name = "touch", .phase = phase, .x = x, .y = y, .xStart = finger.xStart, .yStart = finger.yStart,
                    .id = id, .time = now_};
   if (std::hypot(x - finger.xStart, y - finger.yStart) > tapSlop) finger.moved = true;
@@ -149,7 +159,8 @@ bool Input::touch(TouchPhase phase, double x, double y, int id) {
     return true;
   }
   const bool consumed = deliver(event, finger) != nullptr;
-  const bool tapFollows = phase == TouchPhase::ended && !finger.moved;
+  // An "ended" that changed the screen is not followed by a tap on the new one.
+  const bool tapFollows = phase == TouchPhase::ended && !finger.moved && finger.screen == screen_;
   fingers_.erase(id);
   if (tapFollows) lastTapConsumed_ = deliverTap(x, y);
   return consumed;

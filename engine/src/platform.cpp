@@ -19,6 +19,7 @@ Platform::Platform(Backend& backend, PlatformConfig config)
       notifications_(backend.notificationCenter(), clock_, storage_),
       push_(http_, storage_, timers_, device_) {
   http_.setClock([this] { return now_; });
+  scenes_.setChangeListener([this] { input_.screenChanged(); });
   backend_.attach(*this);
 }
 

@@ -25,6 +25,41 @@ std::string formBody(const std::vector<std::pair<std::string, std::string>>& fie
 
 std::string text(const Json& value) { return value.is_string() ? value.get<std::string>() : encodeJson(value); }
 
+// Read-only lookups that never throw: a field of the wrong type reads as missing.
+const Json& member(const Json& object, const char* key) {
+  static const Json missing;
+  if (!object.is_object()) return missing;
+  auto it = object.find(key);
+  return it == object.end() ? missing : *it;
+}
+std::string textMember(const Json& object, const char* key) {
+  const Json& value = member(object, key);
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+struct Registration {
+  std::string pushId;
+  std::string pushToken;
+  std::int64_t ack = 0;
+};
+
+// The saved registration, when it has its shape: an object whose push id and token are texts
+// (or absent) and whose ack is a whole number (or absent).
+std::optional<Registration> registrationOf(const std::optional<std::string>& saved) {
+  if (!saved) return std::nullopt;
+  std::optional<Json> doc = decodeJson(*saved);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  const Json& id = member(*doc, "push_id");
+  const Json& token = member(*doc, "push_token");
+  const Json& ack = member(*doc, "ack");
+  if (!(id.is_null() || id.is_string()) || !(token.is_null() || token.is_string())) return std::nullopt;
+  if (!(ack.is_null() || (ack.is_number_integer() && ack.get<std::int64_t>() >= 0))) return std::nullopt;
+  return Registration{textMember(*doc, "push_id"), textMember(*doc, "push_token"),
+                      ack.is_null() ? 0 : ack.get<std::int64_t>()};
+}
+
+std::string previousCopy(const char* name) { return std::string(name) + ".prev"; }
+
 }  // namespace
 
 PushService::PushService(Http& http, Storage& storage, Timers& timers, const DeviceProfile& device)
@@ -47,14 +82,17 @@ void PushService::start(std::string appKey, std::string senderNumber, PushHandle
   appKey_ = std::move(appKey);
   sender_ = std::move(senderNumber);
   book("start", Json{{"app_key", appKey_}, {"sender", sender_}, {"url", url_}});
-  if (std::optional<std::string> saved = storage_.readText(registrationDocument)) {
-    std::optional<Json> doc = decodeJson(*saved);
-    if (doc && doc->is_object()) {
-      pushId_ = doc->value("push_id", "");
-      pushToken_ = doc->value("push_token", "");
-      const Json& ack = (*doc)["ack"];
-      if (ack.is_number_integer()) ack_ = ack.get<std::int64_t>();
-    }
+  // A damaged registration gives way to its previous good copy; with neither the device
+  // registers anew.
+  std::optional<Registration> saved = registrationOf(storage_.readText(registrationDocument));
+  if (!saved && storage_.exists(registrationDocument)) {
+    saved = registrationOf(storage_.readText(previousCopy(registrationDocument)));
+    book("error", Json{{"document", registrationDocument}, {"previous_copy", saved.has_value()}});
+  }
+  if (saved) {
+    pushId_ = saved->pushId;
+    pushToken_ = saved->pushToken;
+    ack_ = saved->ack;
   }
   if (url_.empty()) {
     registered_ = true;
@@ -80,19 +118,33 @@ void PushService::post(const std::string& path, std::vector<std::pair<std::strin
     if (path == "poll") pollRequest_ = {};
     std::optional<Json> answer;
     if (r.status == 200) answer = decodeJson(r.body);
-    if (answer && (!answer->is_object() || answer->value("result", "") != "success")) {
+    if (answer && (!answer->is_object() || member(*answer, "result") != "success")) {
       book("error", Json{{"path", path}, {"answer", *answer}});
       answer.reset();
     } else if (!answer) {
       book("error", Json{{"path", path}, {"status", r.status}});
     }
-    done(std::move(answer));
+    try {
+      done(std::move(answer));
+    } catch (const Json::exception& e) {
+      // The readers below check every field they take; an answer shape they missed must still
+      // not end the app from inside the HTTP delivery.
+      book("error", Json{{"path", path}, {"exception", e.what()}});
+    }
   });
   if (path == "poll") pollRequest_ = handle;
 }
 
 void PushService::saveRegistration() {
   Json doc{{"push_id", pushId_}, {"push_token", pushToken_}, {"ack", ack_}};
+  // The registration it replaces stays as the previous good copy (a first one is its own).
+  std::optional<std::string> current = storage_.readText(registrationDocument);
+  const std::string copy = previousCopy(registrationDocument);
+  if (registrationOf(current)) {
+    if (storage_.readText(copy) != current) storage_.writeText(copy, *current);
+  } else if (!registrationOf(storage_.readText(copy))) {
+    storage_.writeText(copy, encodeJson(doc));
+  }
   if (storage_.writeText(registrationDocument, encodeJson(doc)) != StorageError::ok) {
     std::fprintf(stderr, "push: cannot write %s\n", registrationDocument);
   }
@@ -117,13 +169,15 @@ void PushService::registerDevice() {
   }
   post("register", std::move(fields), [this](std::optional<Json> answer) {
     if (stopped_) return;
-    if (!answer || !(*answer)["push_id"].is_string()) return retryLater([this] { registerDevice(); });
+    if (!answer || !member(*answer, "push_id").is_string() || textMember(*answer, "push_id").empty()) {
+      return retryLater([this] { registerDevice(); });
+    }
     failures_ = 0;
-    const std::string id = (*answer)["push_id"].get<std::string>();
+    const std::string id = textMember(*answer, "push_id");
     if (id != pushId_) ack_ = 0;  // a new registration starts its own numbering
     pushId_ = id;
-    if ((*answer)["push_token"].is_string()) pushToken_ = (*answer)["push_token"].get<std::string>();
-    if ((*answer)["tags"].is_object()) tags_ = (*answer)["tags"];
+    if (member(*answer, "push_token").is_string()) pushToken_ = textMember(*answer, "push_token");
+    if (member(*answer, "tags").is_object()) tags_ = member(*answer, "tags");
     saveRegistration();
     registered_ = true;
     book("register", Json{{"push_id", pushId_}});
@@ -151,24 +205,24 @@ void PushService::poll() {
          if (stopped_) return;
          if (!answer) return retryLater([this] { poll(); });
          failures_ = 0;
-         const Json& messages = (*answer)["messages"];
+         const Json& messages = member(*answer, "messages");
          if (messages.is_array()) {
            for (const Json& m : messages) {
-             if (!m.is_object() || !m["id"].is_number_integer()) continue;
-             const std::int64_t id = m["id"].get<std::int64_t>();
+             if (!member(m, "id").is_number_integer()) continue;
+             const std::int64_t id = member(m, "id").get<std::int64_t>();
              if (id <= ack_) continue;  // already handled; the service drops it with this ack
              ack_ = id;
              saveRegistration();
              PushMessage message;
              message.id = id;
-             message.message = m["message"].is_string() ? m["message"].get<std::string>() : std::string();
-             if (m.contains("data") && m["data"].is_object()) message.additionalData = m["data"];
+             message.message = textMember(m, "message");
+             if (member(m, "data").is_object()) message.additionalData = member(m, "data");
              receive(message);
              if (stopped_) return;
            }
          }
          // A busy service answers at once and says when to come back.
-         const Json& retry = (*answer)["retry_ms"];
+         const Json& retry = member(*answer, "retry_ms");
          if (retry.is_number_integer() && retry.get<std::int64_t>() > 0) {
            const int ms = static_cast<int>(std::min<std::int64_t>(retry.get<std::int64_t>(), kMaxRetryMs));
            retry_ = timers_.performWithDelay(ms, [this](const TimerEvent&) {
@@ -191,8 +245,8 @@ void PushService::getTags(std::function<void(std::optional<Json> tags)> done) {
   whenRegistered([this, done = std::move(done)] {
     post("tags", {{"push_id", pushId_}, {"push_token", pushToken_}}, [this, done](std::optional<Json> answer) {
       std::optional<Json> tags;
-      if (answer && (*answer)["tags"].is_object()) {
-        tags_ = (*answer)["tags"];
+      if (answer && member(*answer, "tags").is_object()) {
+        tags_ = member(*answer, "tags");
         tags = tags_;
       }
       if (done) done(std::move(tags));
@@ -210,7 +264,7 @@ void PushService::deleteTags(std::vector<std::string> keys, std::function<void(b
   whenRegistered([this, keys = std::move(keys), done = std::move(done)] {
     post("delete_tags", {{"push_id", pushId_}, {"push_token", pushToken_}, {"keys", encodeJson(Json(keys))}},
          [this, done](std::optional<Json> answer) {
-           if (answer && (*answer)["tags"].is_object()) tags_ = (*answer)["tags"];
+           if (answer && member(*answer, "tags").is_object()) tags_ = member(*answer, "tags");
            if (done) done(answer.has_value());
          });
   });
@@ -229,7 +283,7 @@ void PushService::sendTags(Json tags, std::function<void(bool ok)> done) {
   whenRegistered([this, texts = std::move(texts), done = std::move(done)] {
     post("send_tags", {{"push_id", pushId_}, {"push_token", pushToken_}, {"tags", encodeJson(texts)}},
          [this, done](std::optional<Json> answer) {
-           if (answer && (*answer)["tags"].is_object()) tags_ = (*answer)["tags"];
+           if (answer && member(*answer, "tags").is_object()) tags_ = member(*answer, "tags");
            if (done) done(answer.has_value());
          });
   });

@@ -109,6 +109,7 @@ void SceneManager::doGoto(const std::string& name, const SceneOptions& options) 
     send(*old, SceneEventType::didExit, options.params);
   }
   send(next, SceneEventType::enter, options.params);
+  if (changed_) changed_();
 }
 
 void SceneManager::doShowOverlay(const std::string& name, const SceneOptions& options) {

@@ -91,7 +91,7 @@ void AlbumScene::willEnter(const engine::SceneEvent& event) {
   const MainConfig& config = mainConfig();
   Json slot = adSlot(toText(field(userInfoData(), "ads_type")), device().isAndroid(), config._W, config._H);
   ads().show(slot["name"].get<std::string>(), slot["options"]);
-  director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
+  director().createAds(*toNumber(Json(user_model().number("page_interval"))));
 }
 
 void AlbumScene::exit(const engine::SceneEvent&) {
@@ -213,7 +213,7 @@ void AlbumScene::reviewEvent(const Event& event) {
 void AlbumScene::systemEvent(const engine::SystemEvent& event) {
   if (!storePage.returned(event)) return;
   alertOk(gameConfig().charge_icon_name + "上限增加了。");
-  playerInfoData()["potionLimit"] = reviewPotionLimit;
+  playerInfo().raise("potionLimit", reviewPotionLimit);
   playerInfo().set("review", 1);
   removeReview();
 }

@@ -80,13 +80,15 @@ std::string BonusScene::coolDownMessage(double remaining) {
 }
 
 bool BonusScene::back() {
-  if (wheel_ && (wheel_->spinning || !wheel_->stopped)) return true;
   tapped("back");
   return true;
 }
 
 void BonusScene::tapped(const std::string& value) {
   if (value == "back") {
+    // While the wheel turns the close button is refused as the back key is: closing would cancel
+    // the brakes, and the video watched and the cool-down spent would pay nothing.
+    if (wheel_ && (wheel_->spinning || !wheel_->stopped)) return;
     sceneflow().hideOverlay();
   } else if (value == "play") {
     // The start button is hidden while the wheel turns; a tap that still arrives changes nothing.
@@ -158,8 +160,7 @@ void BonusScene::exit(const engine::SceneEvent&) {
     wheel_->remove();
     wheel_.reset();
   }
-  std::optional<Json> interval = toNumber(field(userInfoData(), "page_interval"));
-  director().createAds(interval ? *interval : Json(3));
+  director().createAds(*toNumber(Json(user_model().number("page_interval"))));
   if (listening_) listen(false);
   if (onScreen == this) onScreen = nullptr;
   ads().display("interstitial");

@@ -19,6 +19,7 @@
 #include "game/module/game_config.h"
 #include "game/module/library.h"
 #include "game/module/main_config.h"
+#include "game/module/modal_queue.h"
 #include "game/module/package.h"
 #include "game/module/platform.h"
 #include "game/module/print.h"
@@ -73,7 +74,7 @@ void setReminder(std::int64_t seconds) {
 // unless something else (a test, a later screen) has put its own call in place.
 void linkStoryAndHome() {
   ChargeLinks& links = chargeLinks();
-  if (!links.openShortStory) links.openShortStory = [](int stage, int story) { screen_model().setSS(stage, story); };
+  if (!links.openShortStory) links.openShortStory = openShortStoryInTurn;
   if (!links.hideStoryPopup) links.hideStoryPopup = [] { screen_view().hideStoryPopup(); };
   if (!links.showStoryText) {
     links.showStoryText = [] {
@@ -115,6 +116,17 @@ void linkSharing() {
 }
 
 }  // namespace
+
+// The short story takes its turn: a new-icon popup or a dialog in front is answered first, and a
+// stage clear meanwhile drops it.
+void openShortStoryInTurn(int stage, int story) {
+  modalQueue().popup([stage, story]() -> engine::GroupPtr {
+    ChargeScene* scene = ChargeScene::current();
+    if (!scene || scene->is_limited) return nullptr;
+    screen_model().setSS(stage, story);
+    return screen_view().storyPopopGroup;
+  });
+}
 
 ChargeScene::ChargeScene() : rewards_(std::make_unique<ChargeRewards>(*this)) {
   linkStoryAndHome();
@@ -300,6 +312,9 @@ void ChargeScene::viewEvent(const Event& event) {
   } else if (event.is("charge_view-createPotion")) {
     model->addCache(event["additional_data"]);
   } else if (event.is("charge_view-hidePopup-finish")) {
+    // Gone: what waits behind the popup comes now.
+    modalQueue().withdraw(popupTurn);
+    popupTurn = {};
     if (!ss_is_view && !is_limited) showBanners();
   } else if (event.is("charge_view-tapEventListener")) {
     const Json& value = event["value"];
@@ -345,12 +360,17 @@ void ChargeScene::collected(const Event& event) {
   if (recordValue(listed, "unlock", 0) == 0) dolls.update(id);
 
   if (recordNumber("tutorial", 0) == 3 && recordValue(listed, "is_view", 0) == 0 && !viewer->popupGroup &&
-      recordNumber("strength", 0) < recordNumber("strength_limit", 100)) {
-    sound().play("geted");
-    dolls.update_view(id);
-    viewer->showPopup(icon);
-    rewards_->prepareGetedShare(icon);
-    later(300, [this] { hideBanners(); });
+      !modalQueue().queued(popupTurn) && recordNumber("strength", 0) < recordNumber("strength_limit", 100)) {
+    // The popup takes its turn behind what is in front; the icon counts as seen when it is shown.
+    popupTurn = modalQueue().popup([this, icon, id]() -> engine::GroupPtr {
+      if (ChargeScene::current() != this || is_limited || !viewer || viewer->popupGroup) return nullptr;
+      sound().play("geted");
+      doll_model().update_view(id);
+      viewer->showPopup(icon);
+      rewards_->prepareGetedShare(icon);
+      later(300, [this] { hideBanners(); });
+      return viewer->popupGroup;
+    });
   }
 
   playerInfoData()["recoveryTime"] = wallClock().time();
@@ -541,6 +561,8 @@ void ChargeScene::exit(const engine::SceneEvent&) {
     setReminder(model->getRecoverTime());
   }
   if (model) model->stopTimer();
+  modalQueue().withdraw(popupTurn);
+  popupTurn = {};
   if (viewer) viewer->destroy();
   if (chargeLinks().removeReview) chargeLinks().removeReview();
   if (listening_) listen(false);

@@ -5,6 +5,8 @@
 // (charge_reward.h), which works on this scene's state.
 #pragma once
 
+#include <velmora/engine/alert.h>
+
 #include "game/module/json.h"
 #include "game/module/object.h"
 #include "game/module/sceneflow.h"
@@ -60,6 +62,10 @@ struct ChargeCounters {
 
 ChargeCounters& chargeCounters();
 
+/// The charge screen's short story (the stage's `story`-th) as it opens by default: in its turn,
+/// behind what is in front of the player.
+void openShortStoryInTurn(int stage, int story);
+
 class ChargeScene : public SceneController {
  public:
   static constexpr const char* name = "Controller.charge";
@@ -83,6 +89,8 @@ class ChargeScene : public SceneController {
   std::optional<int> boarder;
   bool ss_is_view = false;
   Json geted_share_option;
+  /// The new-icon popup's place in the queue of what is in front of the player.
+  engine::AlertHandle popupTurn{};
 
   /// Hides every ad slot on screen but the interstitial, remembering them; and shows them again.
   void hideBanners();

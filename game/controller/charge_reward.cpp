@@ -10,6 +10,7 @@
 #include "game/module/game_config.h"
 #include "game/module/library.h"
 #include "game/module/main_config.h"
+#include "game/module/modal_queue.h"
 #include "game/module/platform.h"
 #include "game/module/print.h"
 #include "game/module/random.h"
@@ -170,15 +171,20 @@ void ChargeRewards::tapped(const std::string& value) {
     }
   } else if (value == "twitter" || value == "line") {
     if (wallsHidden) {
+      claimFromPopup_ = true;
       claimShare("geted" + std::to_string(random::between(1, 10000)));
       return;
     }
     Json options = scene_.geted_share_option;
     std::string type = "geted" + toText(field(options, "id"));
-    auto claim = [this, type] { claimShare(type); };
+    auto claim = [this, type] {
+      claimFromPopup_ = true;
+      claimShare(type);
+    };
     auto& link = value == "twitter" ? chargeLinks().shareTwitter : chargeLinks().shareLine;
     if (link) {
-      link(options, claim);
+      // The popup's own post comes over it, not behind it.
+      modalQueue().over(scene_.popupTurn, [&] { link(options, claim); });
     } else {
       missing("sharing to " + value + " (Plugin.share)");
     }
@@ -255,7 +261,11 @@ void ChargeRewards::shopEvent(const Event& event) {
     }
   } else if (event.is("shop_model-share")) {
     hideModal();
-    message(field(answer, "result") == "success" ? "使用了" + P() + "取得了。" : "已经取得。");
+    std::string text = field(answer, "result") == "success" ? "使用了" + P() + "取得了。" : "已经取得。";
+    // The answer to a post from the new-icon popup comes over the popup while it is up.
+    engine::AlertHandle over = claimFromPopup_ ? scene_.popupTurn : engine::AlertHandle{};
+    claimFromPopup_ = false;
+    modalQueue().over(over, [&] { message(text); });
   }
 }
 
@@ -291,7 +301,7 @@ void ChargeRewards::waitingDialog() {
 
 void ChargeRewards::raiseLimit(int limit, const std::string& flag) {
   message(I() + "上限增加了。");
-  playerInfo().set("potionLimit", limit);
+  playerInfo().raise("potionLimit", limit);
   playerInfo().set(flag, 1);
   if (scene_.viewer) scene_.viewer->changeStatus();
   ChargeModel& model = charge_model();

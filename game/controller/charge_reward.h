@@ -73,6 +73,7 @@ class ChargeRewards {
   void stopMusic();
 
   ChargeScene& scene_;
+  bool claimFromPopup_ = false;
 };
 
 }  // namespace velmora::game

@@ -39,7 +39,7 @@ void DetailOverlay::exit(const engine::SceneEvent&) {
   view().removeEventListener(viewListener_);
   ads().removeEventListener(adsListener_);
   if (closesWithAds()) {
-    director().createAds(toNumber(field(userInfoData(), "page_interval")).value_or(Json(1)));
+    director().createAds(*toNumber(Json(user_model().number("page_interval"))));
     ads().display("interstitial");
   }
 }
@@ -52,6 +52,7 @@ bool DetailOverlay::back() {
 void DetailOverlay::onView(const Event& event) {
   if (!event.is(tapEvent())) return;
   std::string value = toText(event["value"]);
+  if (ownTap(value)) return;
   if (value == "twitter") {
     share().twitter(shareOptions);
   } else if (value == "line") {

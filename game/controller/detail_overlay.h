@@ -39,6 +39,8 @@ class DetailOverlay : public SceneController {
   virtual ShareOptions makeShareOptions() = 0;
   /// The character and icon overlays: the ads come back on exit and house ads are watched.
   virtual bool closesWithAds() const { return true; }
+  /// A tap value of the overlay's own; true when it was taken.
+  virtual bool ownTap(const std::string&) { return false; }
 
   /// The share options every overlay starts from (Twitter, the default message, the game's page).
   static ShareOptions baseShareOptions(const std::string& type);

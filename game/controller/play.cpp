@@ -18,6 +18,7 @@
 #include "game/module/game_config.h"
 #include "game/module/library.h"
 #include "game/module/main_config.h"
+#include "game/module/modal_queue.h"
 #include "game/module/platform.h"
 #include "game/module/print.h"
 #include "game/module/random.h"
@@ -47,8 +48,21 @@ std::vector<EventObject*> announcers() {
           &status(),    &review()};
 }
 
-void alertOk(const std::string& title, const std::string& message) {
-  alerts().showAlert(engine::AlertDef{.title = title, .message = message, .buttons = {"OK"}});
+void alertOk(const std::string& title, const std::string& message, std::function<void()> answered = {}) {
+  engine::AlertDef def{.title = title, .message = message, .buttons = {"OK"}};
+  if (answered) def.onComplete = [answered = std::move(answered)](const engine::AlertEvent&) { answered(); };
+  alerts().showAlert(std::move(def));
+}
+
+// A flow's end reached by several ways (a claim answered, a dialog left) runs its next step once.
+std::function<void()> once(std::function<void()> step) {
+  auto left = std::make_shared<std::function<void()>>(std::move(step));
+  return [left] {
+    if (!*left) return;
+    std::function<void()> run = std::move(*left);
+    *left = nullptr;
+    run();
+  };
 }
 
 int stage() { return static_cast<int>(playerInfo().integer("storyPhase", 1)); }
@@ -65,33 +79,45 @@ void HomeScene::later(int ms, std::function<void()> action) {
   pending_.push_back(timers().performWithDelay(ms, [action](const engine::TimerEvent&) { action(); }));
 }
 
-void HomeScene::willEnter(const engine::SceneEvent& event) {
+void HomeScene::inTurn(int ms, std::function<void()> show) {
+  turns_.push_back(modalQueue().after(ms, std::move(show)));
+}
+
+ShareOptions HomeScene::standardShareOptions() const {
   const MainConfig& config = mainConfig();
+  ShareOptions options;
+  options.type = "login";
+  options.service = "twitter";
+  options.message = config.default_message;
+  options.image = config.ImgDir + "share/banner/" +
+                  std::to_string(gameConfig().avatar_array[static_cast<std::size_t>(
+                      std::clamp(stage(), 1, gameConfig().max_stage))]) +
+                  ".jpg";
+  options.url = config.urlBase + "sc.php";
+  options.listener = [](const Event&) {};
+  return options;
+}
+
+void HomeScene::willEnter(const engine::SceneEvent& event) {
+  onScreen_ = true;
   bool entryHasParams = !event.params.is_null() && !event.params.empty();
   if (entryHasParams) params = Json::parse(event.params.dump());
 
   for (EventObject* announcer : announcers()) announcer->addEventListener(listener_);
   systemListener_ = runtime().addSystemListener([this](const engine::SystemEvent& system) { onSystem(system); });
 
+  // The stage's meter limit before the header is built: its numbers are read once, on building
+  // (a first home screen of a new lap would show the last stage's limit otherwise).
+  int limit = gameConfig().storyLimit(stage());
+  strength().limit = limit;
+  playerInfoData()["strength_limit"] = limit;
+
   object = play_view().create(scene ? scene->view() : nullptr);
   tutorial_view().init();
   avatar_model().init();
   doll_model().init(stage());
 
-  int limit = gameConfig().storyLimit(stage());
-  strength().limit = limit;
-  playerInfoData()["strength_limit"] = limit;
-
-  std_share_option = ShareOptions{};
-  std_share_option.type = "login";
-  std_share_option.service = "twitter";
-  std_share_option.message = config.default_message;
-  std_share_option.image = config.ImgDir + "share/banner/" +
-                           std::to_string(gameConfig().avatar_array[static_cast<std::size_t>(
-                               std::clamp(stage(), 1, gameConfig().max_stage))]) +
-                           ".jpg";
-  std_share_option.url = config.urlBase + "sc.php";
-  std_share_option.listener = [](const Event&) {};
+  std_share_option = standardShareOptions();
 
   if (playerInfo().number("storyPhase", 1) > user_model().number("ads_stage")) {
     showAdSlots();
@@ -109,6 +135,16 @@ void HomeScene::willEnter(const engine::SceneEvent& event) {
 void HomeScene::exit(const engine::SceneEvent&) {
   for (engine::TimerHandle handle : pending_) timers().cancel(handle);
   pending_.clear();
+  for (engine::AlertHandle turn : turns_) modalQueue().withdraw(turn);
+  turns_.clear();
+  modalQueue().withdraw(panelTurn_);
+  panelTurn_ = {};
+  photoAsked_ = false;
+  growthPosting_ = false;
+  dailyWaitsForWalls_ = false;
+  onScreen_ = false;
+  // Answers that come after the scene is left are not heard: nothing waits on them.
+  claimsWaiting_.clear();
   for (EventObject* announcer : announcers()) announcer->removeEventListener(listener_);
   runtime().removeEventListener(systemListener_);
   systemListener_ = 0;
@@ -135,11 +171,18 @@ void HomeScene::showAdSlots() {
 
 // Once a day, on the first home screen of the day after the tutorial: the session announcement
 // the offer was tied to reaches only the start scene, so the home entry stands in for it.
-void HomeScene::dailyShareOffer() {
+void HomeScene::dailyShareOffer(bool wallsKnown) {
+  if (!onScreen_) return;
   if (playerInfo().integer("tutorial", 0) < 3) return;
   if (!truthy(field(userInfoData(), "is_incentive"))) return;
   std::int64_t today = wallClock().date().yyyymmdd();
   if (today <= playerInfo().integer("login_time", 0)) return;
+  // Walls count as hidden until the ad configuration says otherwise: the first home screen of a
+  // launch comes before it, and would spend the day's offer without showing it. It waits instead.
+  if (wallsHidden() && !ads().ready && !wallsKnown) {
+    dailyWaitsForWalls_ = true;
+    return;
+  }
   playerInfo().set("login_time", today);
   if (wallsHidden()) return;
   engine::AlertDef offer{.title = "☆1天1次的特别机会☆",
@@ -147,15 +190,15 @@ void HomeScene::dailyShareOffer() {
                          .buttons = {"分享", "自己慢慢来"}};
   offer.onComplete = [this](const engine::AlertEvent& answer) {
     if (answer.action != engine::AlertAction::clicked || answer.index != 1) return;
-    later(500, [this] {
-      ShareOptions options = std_share_option;
-      std::string key = "login_share" + toText(field(playerInfoData(), "login_time"));
-      options.listener = [this, key](const Event&) {
-        claim(key);
-        claimGuard = false;
-      };
-      share().post(options);
-    });
+    // Its own options (the stage-clear offer may have made the standard ones a "clear" post) and
+    // its own claim: the day's reward is not one of the evolution's, so the guard does not hold it.
+    ShareOptions options = standardShareOptions();
+    std::string key = "login_share" + toText(field(playerInfoData(), "login_time"));
+    options.listener = [this, key](const Event&) {
+      claim(key, {}, false);
+      claimGuard = false;
+    };
+    inTurn(500, [options] { share().post(options); });
   };
   alerts().showAlert(std::move(offer));
 }
@@ -171,11 +214,37 @@ void HomeScene::reviewPromptAtStage4() {
   later(500, [] { review().show(); });
 }
 
-void HomeScene::claim(const std::string& key) {
-  if (claimGuard) return;
+void HomeScene::claim(const std::string& key, std::function<void()> done, bool guarded) {
+  if (guarded && claimGuard) {
+    if (done) done();
+    return;
+  }
   showModal();
+  claimsWaiting_.push_back(std::move(done));
   shop_model().share(key);
-  claimGuard = true;
+  if (guarded) claimGuard = true;
+}
+
+void HomeScene::claimAnswered(const Event& event) {
+  std::function<void()> done;
+  if (!claimsWaiting_.empty()) {
+    done = std::move(claimsWaiting_.front());
+    claimsWaiting_.pop_front();
+  }
+  if (event.is("shop_model-failed")) {
+    // The request layer has taken the busy modal down and told the player.
+    if (done) done();
+    return;
+  }
+  hideModal();
+  // A claim made from the level-up panel is answered over it.
+  modalQueue().over(panelTurn_, [&] {
+    if (event["phase"] == "success") {
+      alertOk("", "获得回复蓄力的" + gameConfig().charge_potion_name + "了！", done);
+    } else {
+      alertOk("", "已分享。", done);
+    }
+  });
 }
 
 void HomeScene::onEvent(const Event& event) {
@@ -194,21 +263,26 @@ void HomeScene::onEvent(const Event& event) {
     if (!truthy(event["evolution"])) return;
     avatar().changeStatus();
     sound().play("geted");
-    play_view().showLevelUpResponse();
     claimGuard = false;
+    // The panel takes its turn: a dialog already up (a message, a remote popup) is answered first.
+    panelTurn_ = modalQueue().popup([] {
+      play_view().showLevelUpResponse();
+      return play_view().levelUpGroup;
+    });
   } else if (event.is("play_view-tapEventListener")) {
     if (value == "change") {
       levelUpChange();
     } else if (value == "level_twitter" || value == "level_line") {
       growthShare(value == "level_line" ? "line" : "twitter");
     }
-  } else if (event.is("shop_model-share")) {
-    hideModal();
-    if (event["phase"] == "success") {
-      alertOk("", "获得回复蓄力的" + gameConfig().charge_potion_name + "了！");
-    } else {
-      alertOk("", "已分享。");
+  } else if (event.is("hidden_wall")) {
+    if (dailyWaitsForWalls_) {
+      dailyWaitsForWalls_ = false;
+      dailyShareOffer(true);
     }
+  } else if (event.is("shop_model-share") ||
+             (event.is("shop_model-failed") && toText(event["operation"]) == "share")) {
+    claimAnswered(event);
   } else if (event.is("tutorial_view-init-finish")) {
     if (playerInfo().integer("tutorial", 0) == 0) {
       avatar().stopComment();
@@ -267,37 +341,45 @@ void HomeScene::onEvent(const Event& event) {
 void HomeScene::onSystem(const engine::SystemEvent& event) {
   if (!storePage.returned(event)) return;
   alertOk("", gameConfig().charge_icon_name + "上限增加了。");
-  playerInfoData()["potionLimit"] = 25;
+  playerInfo().raise("potionLimit", 25);
   playerInfo().set("review", 1);
   review().remove();
 }
 
 void HomeScene::levelUpChange() {
+  if (!play_view().levelUpGroup) return;  // a second tap on the closing panel
   ads().display("interstitial");
   play_view().hideLevelUpResponse();
+  modalQueue().withdraw(panelTurn_);
+  panelTurn_ = {};
   music::switchLoop("home");
   if (avatar().avatar) avatar().avatar->x = 0.65 * mainConfig()._W;
   avatar().comment();
   director().createAds(*toNumber(Json(user_model().number("page_interval"))));
-  later(500, [this] {
-    stageClearOffer();
-    // The day's offer held back while her evolution was on screen comes now, behind this one.
-    dailyShareOffer();
-  });
+  // The day's offer held back while her evolution was on screen comes after the whole of this
+  // one: its choice, its post and its claim's answer.
+  inTurn(500, [this] { stageClearOffer(once([this] { dailyShareOffer(); })); });
 }
 
-void HomeScene::stageClearOffer() {
-  if (wallsHidden()) return;
+void HomeScene::stageClearOffer(std::function<void()> then) {
+  if (wallsHidden()) {
+    then();
+    return;
+  }
   engine::AlertDef offer{.title = "☆只属现在的特别机会☆",
                          .message = "以主号发推特，现在可以获得回复蓄力的" + gameConfig().charge_potion_name + "！",
                          .buttons = {"分享", "自己慢慢来"}};
-  offer.onComplete = [this](const engine::AlertEvent& answer) {
-    if (answer.action != engine::AlertAction::clicked || answer.index != 1) return;
+  offer.onComplete = [this, then](const engine::AlertEvent& answer) {
+    if (answer.action != engine::AlertAction::clicked || answer.index != 1) {
+      then();
+      return;
+    }
     std_share_option.type = "clear";
     std_share_option.name = toText(field(avatar_model().get(stage()), "name"));
     std::string key = "stage-" + toText(field(playerInfoData(), "level"));
-    std_share_option.listener = [this, key](const Event&) { claim(key); };
-    later(500, [this] { share().post(std_share_option); });
+    std_share_option.listener = [this, key, then](const Event&) { claim(key, then); };
+    std_share_option.abandoned = then;
+    inTurn(500, [this] { share().post(std_share_option); });
   };
   alerts().showAlert(std::move(offer));
 }
@@ -319,17 +401,26 @@ void HomeScene::growthShare(const std::string& service) {
     claim("success-" + toText(field(playerInfoData(), "level")) + "-" + stamp + "-" +
           std::to_string(random::between(1, 1000)));
   };
-  later(500, [options, service] {
-    if (service == "line") {
-      share().line(options);
-    } else {
-      share().twitter(options);
-    }
+  // One post per panel, however often its buttons are tapped while the first is on its way.
+  if (growthPosting_) return;
+  growthPosting_ = true;
+  later(500, [this, options, service] {
+    growthPosting_ = false;
+    modalQueue().over(panelTurn_, [&] {
+      if (service == "line") {
+        share().line(options);
+      } else {
+        share().twitter(options);
+      }
+    });
   });
 }
 
 void HomeScene::photoShare() {
   const MainConfig& config = mainConfig();
+  // Two taps on the button ask once.
+  if (photoAsked_) return;
+  photoAsked_ = true;
   if (object) {
     // The picture is of her, not of what she is saying: her speech bubble stays out of it.
     engine::GroupPtr bubble = avatar().commentGroup;
@@ -338,9 +429,10 @@ void HomeScene::photoShare() {
     director().saveImage(object);
     if (shown) bubble->isVisible = true;
   }
-  later(100, [this, config] {
+  inTurn(100, [this, config] {
     engine::AlertDef ask{.title = "☆SNS分享☆", .message = "要通过SNS分享现在的前女友吗？", .buttons = {"是", "否"}};
     ask.onComplete = [this, config](const engine::AlertEvent& answer) {
+      photoAsked_ = false;
       if (answer.action != engine::AlertAction::clicked || answer.index != 1) return;
       // Cancelled with every other delayed action when the scene is left.
       later(500, [config] {

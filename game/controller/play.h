@@ -15,6 +15,10 @@
 #include <velmora/engine/runtime.h>
 #include <velmora/engine/timer.h>
 
+#include <velmora/engine/alert.h>
+
+#include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,17 +38,23 @@ class HomeScene : public SceneController {
   bool claimGuard = false;
   StorePageVisit storePage;
 
-  /// Claims the share reward k, once per evolution.
-  void claim(const std::string& key);
+  /// Claims the share reward k, once per evolution when `guarded`; `done` runs once the answer's
+  /// message is answered (or the request gave up, or the guard held the claim back).
+  void claim(const std::string& key, std::function<void()> done = {}, bool guarded = true);
 
  private:
   void onEvent(const Event& event);
   void onSystem(const engine::SystemEvent& event);
   void later(int ms, std::function<void()> action);
+  /// `show` due `ms` after nothing else is in front (the queue of dialogs and popups).
+  void inTurn(int ms, std::function<void()> show);
+  ShareOptions standardShareOptions() const;
+  void claimAnswered(const Event& event);
   void showAdSlots();
-  void dailyShareOffer();
+  /// The day's offer, when due; `wallsKnown`: the ad configuration has just said whether walls hide.
+  void dailyShareOffer(bool wallsKnown = false);
   void reviewPromptAtStage4();
-  void stageClearOffer();
+  void stageClearOffer(std::function<void()> then);
   void photoShare();
   void growthShare(const std::string& service);
   void levelUpChange();
@@ -53,6 +63,13 @@ class HomeScene : public SceneController {
   Listener listener_;
   engine::ListenerId systemListener_ = 0;
   std::vector<engine::TimerHandle> pending_;
+  std::vector<engine::AlertHandle> turns_;
+  engine::AlertHandle panelTurn_{};
+  std::deque<std::function<void()>> claimsWaiting_;
+  bool photoAsked_ = false;
+  bool growthPosting_ = false;
+  bool dailyWaitsForWalls_ = false;
+  bool onScreen_ = false;
   bool reviewAsked_ = false;
 };
 

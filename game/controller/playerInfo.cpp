@@ -46,8 +46,9 @@ const FieldRule kFields[] = {
     {"review", true, 0, -1e6, 1},
     {"tutorial", true, 0, 0, 3},
     {"login_num", true, 0, 0, 1e9},
-    {"level", true, 1, 1, 1e9},
-    {"lap", true, 1, 1, 1e9},
+    // 16 stages a lap: a million levels is decades of play, a hundred thousand laps likewise.
+    {"level", true, 1, 1, 1e6},
+    {"lap", true, 1, 1, 1e5},
     {"share_date", true, 0, 0, kDate},
     {"is_share", true, 1, 0, 1},
     {"charge_diff", true, 1800, 0, 1e9},
@@ -70,6 +71,23 @@ std::optional<Json> clamped(const FieldRule& rule, const Json& given) {
   return toNumber(Json(value));
 }
 
+// A record as the game writes it: an object whose numbers all lie in their ranges. One with a
+// number out of its range is damaged (a hand edit, a bad write), and its previous good copy is
+// taken before any clamping.
+bool isPlayerRecord(const Json& record) {
+  if (!record.is_object()) return false;
+  for (const FieldRule& rule : kFields) {
+    if (!rule.convert) continue;
+    std::optional<Json> number = toNumber(field(record, rule.name));
+    if (!number) continue;
+    double value = number->get<double>();
+    if (!std::isfinite(value)) return false;
+    if (rule.whole) value = std::floor(value);
+    if (value < rule.low || value > rule.high) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PlayerInfo& playerInfo() { return package::loaded<PlayerInfo>(); }
@@ -80,6 +98,10 @@ void PlayerInfo::set(const std::string& key, const Json& value) {
   if (value.is_null() || (value.is_boolean() && !value.get<bool>())) engine::fatal("Fatal error : not found value");
   data[key] = value;
   reload();
+}
+
+void PlayerInfo::raise(const std::string& key, std::int64_t atLeast) {
+  set(key, std::max(integer(key, 0), atLeast));
 }
 
 void PlayerInfo::setAll(const Json& source) {
@@ -116,14 +138,16 @@ std::optional<int> PlayerInfo::save() {
     setAll(Json::object());
     return std::nullopt;
   }
-  saveDocument(document, json::encode(data), isObject);
+  saveDocument(document, json::encode(data), isPlayerRecord);
   return 0;
 }
 
 int PlayerInfo::load() {
-  // Only an object can be a record; a damaged one ("[]", "null", a torn write) gives way to the
-  // previous good copy before the defaults are taken.
-  std::optional<Json> decoded = readDocument(document, isObject);
+  // Only an object can be a record; a damaged one ("[]", "null", a torn write, a number out of its
+  // range) gives way to the previous good copy. When neither is whole, an object is still taken
+  // with its numbers brought into range, before the defaults are.
+  std::optional<Json> decoded = readDocument(document, isPlayerRecord);
+  if (!decoded) decoded = readDocument(document, isObject);
   if (!decoded) return -1;
   setAll(*decoded);
   return 0;

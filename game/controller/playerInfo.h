@@ -23,6 +23,9 @@ class PlayerInfo : public EventObject {
   void set(const std::string& key, const Json& value);
   /// Copies the listed fields from `source` with conversion and defaults, then reloads.
   void setAll(const Json& source);
+  /// A reward's new limit: the field goes up to `atLeast` and never down (a player whose limit is
+  /// higher already keeps hers); stored as `set` does.
+  void raise(const std::string& key, std::int64_t atLeast);
   void reload();
   /// 0 when written; nothing after filling the defaults of an empty record; -1 without a record.
   std::optional<int> save();

@@ -49,10 +49,11 @@ void Review::prepare(std::function<void()> callback) {
 
 void Review::show() {
   if (group) return;
+  const MainConfig& config = mainConfig();
+  // Walls hidden show nothing and download nothing: the later `prepare` still has it to do.
+  if (config.isDeveloped) return;
   // Not prepared: the picture made below is what starts the download (one request, not two).
   prepared = true;
-  const MainConfig& config = mainConfig();
-  if (config.isDeveloped) return;
   const double W = config._W;
   const double H = config._H;
 

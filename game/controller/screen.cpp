@@ -128,7 +128,7 @@ void StoryScene::episodeEnded() {
   } else if (first) {
     sceneflow().gotoScene("Controller.play", SceneFlowOptions{Json{{"evolution", true}}, 0});
   } else if (hasParams()) {
-    sceneflow().gotoScene("Controller.album", SceneFlowOptions{Json{{"type", "story"}}, 0});
+    backToAlbum();
   } else if (prologue) {
     Json& record = playerInfoData();
     record["tutorial"] = 0;
@@ -139,6 +139,20 @@ void StoryScene::episodeEnded() {
   } else if (epilogue) {
     screen_view().showPopup(lap);
   }
+}
+
+bool StoryScene::replaying() const {
+  return hasParams() && !truthy(field(params, "first")) && !prologue && !epilogue;
+}
+
+void StoryScene::backToAlbum() {
+  sceneflow().gotoScene("Controller.album", SceneFlowOptions{Json{{"type", "story"}}, 0});
+}
+
+bool StoryScene::back() {
+  if (!replaying()) return false;
+  backToAlbum();
+  return true;
 }
 
 void StoryScene::finishLap() {

@@ -18,6 +18,9 @@ class StoryScene : public SceneController {
   void willEnter(const engine::SceneEvent& event) override;
   void enter(const engine::SceneEvent& event) override;
   void exit(const engine::SceneEvent& event) override;
+  /// An episode replayed from the album ends on the back key, back on the album's story tab with
+  /// nothing recorded; the other stories keep the key for the question before quitting.
+  bool back() override;
 
   /// Entry parameters; null when entered without.
   Json params;
@@ -30,6 +33,8 @@ class StoryScene : public SceneController {
   void episodeEnded();
   void finishLap();
   bool hasParams() const { return params.is_object() && !params.empty(); }
+  bool replaying() const;
+  void backToAlbum();
 
   Listener recordListener_;
   Listener viewListener_;

@@ -84,6 +84,9 @@ void ShopScene::contentsArrived(const Json& answer) {
 }
 
 void ShopScene::exit(const engine::SceneEvent&) {
+  // Left before the contents came (the request not sent yet, or on its way): the busy modal goes
+  // with the shop, or it would stay over the home screen swallowing every tap.
+  if (open_) hideModal();
   open_ = false;
   avatar().comment();
   shop_view().removeEventListener(viewListener_);

@@ -12,6 +12,7 @@
 #include "game/view/charge_view.h"
 #include "game/view/play_view.h"
 #include "game/view/screen_view.h"
+#include "game/view/transfer_entry_view.h"
 #include "game/view/tutorial_view.h"
 
 #include <velmora/engine/alert.h>
@@ -146,8 +147,14 @@ bool Autoplay::act() {
   engine::Platform& platform = host_.platform();
   const MainConfig& config = mainConfig();
   std::vector<engine::AlertInfo> alerts = platform.alerts().pending();
-  if (!alerts.empty()) {
+  // The player answers what is in front: a dialog waiting behind a popup is not on screen yet.
+  if (!alerts.empty() && !platform.alerts().turnInFront()) {
     platform.alerts().answer(alerts.front().handle, chooseButton(alerts.front()));
+    return true;
+  }
+  // A dialog on its way (a delay holds the front): the player waits for it rather than walk off.
+  if (platform.alerts().turnInFront() && !play_view().levelUpGroup && !charge_view().popupGroup &&
+      !screen_view().storyPopopGroup) {
     return true;
   }
   if (modalShown() || avatar().evolutionGroup) return true;  // waiting for the server or the animation
@@ -159,6 +166,11 @@ bool Autoplay::act() {
   if (closeHouseAd(host_)) return true;
 
   const std::string scene = sceneflow().getCurrentSceneName();
+  // A fresh install that offers a transfer code: the autoplay starts as a new player.
+  if (scene == "Controller.start") {
+    if (transfer_entry_view().choices) tapValue("start");
+    return true;
+  }
   if (scene == "Controller.screen") {
     for (const char* value : {"ended", "next", "popup"}) {
       if (tapValue(value)) return true;

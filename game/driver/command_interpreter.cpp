@@ -2,12 +2,15 @@
 
 #include "game/controller/playerInfo.h"
 #include "game/controller/point.h"
+#include "game/model/progress_model.h"
 #include "game/model/user_model.h"
 #include "game/module/library.h"
 #include "game/module/main_config.h"
 #include "game/module/network.h"
 #include "game/module/sceneflow.h"
 #include "game/plugin/analytics.h"
+#include "game/view/profile_view.h"
+#include "game/view/transfer_entry_view.h"
 
 #include <velmora/engine/backend.h>
 #include <velmora/engine/input.h>
@@ -225,6 +228,7 @@ Json CommandInterpreter::state() const {
   out["isTested"] = mainConfig().isTested;
   out["login_num"] = mainConfig().login_num;
   out["modal"] = modalShown();
+  out["popup_in_front"] = host_.platform().alerts().turnInFront();
   out["exit_requested"] = host_.platform().exitRequested();
   Json meter = Json::object();
   const PointMeter& meterRef = strength();
@@ -294,6 +298,57 @@ Json navigate(engine::Platform& platform, const Json& command) {
   return Json{{"ok", true}};
 }
 
+// Progress that follows the player, driven as a player would: the profile overlay's "数据继承" and
+// the start screen's "输入继承码" keypad, each followed by waiting for the server's answers.
+Json tapValue(DriverHost& host, const std::string& value) {
+  engine::DisplayObjectPtr target = findValue(host.platform().display().stage(), value);
+  if (!target) throw CommandError{"no visible control with tap value '" + value + "'"};
+  engine::Bounds bounds = target->contentBounds();
+  return Json(host.tap((bounds.xMin + bounds.xMax) / 2, (bounds.yMin + bounds.yMax) / 2));
+}
+
+std::string frontAlert(engine::Platform& platform) {
+  std::vector<engine::AlertInfo> open = platform.alerts().pending();
+  return open.empty() ? std::string() : open.front().title + ": " + open.front().message;
+}
+
+Json askTransferCode(DriverHost& host, int limitMs) {
+  if (sceneflow().overlayName() != "Controller.profile") throw CommandError{"the profile overlay is not open"};
+  progress_model().lastCode = Json();
+  tapValue(host, "transfer");
+  if (!host.settleNetwork(limitMs)) throw CommandError{"network still busy after 20000 ms"};
+  const Json code = progress_model().lastCode;
+  if (code.is_null()) throw CommandError{"no transfer code: " + frontAlert(host.platform())};
+  ProfileView& view = profile_view();
+  return Json{{"ok", true},
+              {"code", field(code, "code")},
+              {"expires_at", field(code, "expires_at")},
+              {"shown", view.transferCode ? view.transferCode->text() : std::string()},
+              {"expiry", view.transferExpiry ? view.transferExpiry->text() : std::string()}};
+}
+
+Json enterTransferCode(DriverHost& host, const Json& command, int limitMs) {
+  const Json& code = need(command, "code");
+  if (!code.is_string()) throw CommandError{"\"code\" must be a text"};
+  TransferEntryView& view = transfer_entry_view();
+  if (!view.choices) throw CommandError{"the start screen offers no transfer code entry"};
+  if (!view.keypad) tapValue(host, "transfer");
+  for (std::size_t i = 0; i < ProgressModel::codeLength; ++i) tapValue(host, "delete");
+  for (char ch : code.get<std::string>()) {
+    if (ch == '-' || ch == ' ') continue;
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    tapValue(host, std::string("key-") + ch);
+  }
+  tapValue(host, "ok");
+  if (!host.settleNetwork(limitMs)) throw CommandError{"network still busy after 20000 ms"};
+  Json open = Json::array();
+  for (const engine::AlertInfo& alert : host.platform().alerts().pending()) {
+    open.push_back(Json{{"title", alert.title}, {"message", alert.message}, {"buttons", alert.buttons}});
+  }
+  return Json{{"ok", true}, {"scene", sceneflow().getCurrentSceneName()}, {"alerts", open},
+              {"uid", field(userInfoData(), "id")}};
+}
+
 }  // namespace
 
 Json CommandInterpreter::execute(const Json& command) {
@@ -332,6 +387,7 @@ Json CommandInterpreter::execute(const Json& command) {
     double button = number(command, "button");
     std::vector<engine::AlertInfo> open = platform.alerts().pending();
     if (open.empty()) throw CommandError{"no alert is open"};
+    if (platform.alerts().turnInFront()) throw CommandError{"a popup is in front of the alert: close it first"};
     if (!platform.alerts().answer(open.front().handle, static_cast<int>(button))) {
       throw CommandError{"button " + toText(field(command, "button")) + " is not on the alert"};
     }
@@ -387,6 +443,9 @@ Json CommandInterpreter::execute(const Json& command) {
   }
   if (cmd == "push") return arrivingPush(platform, command);
   if (cmd == "await_push") return awaitPush(platform, command);
+  // --- progress that follows the player
+  if (cmd == "transfer_code") return askTransferCode(host_, idleLimitMs);
+  if (cmd == "enter_code") return enterTransferCode(host_, command, idleLimitMs);
   throw CommandError{"unknown command '" + cmd + "'"};
 }
 

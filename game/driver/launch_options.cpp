@@ -25,7 +25,8 @@ const char* const launchUsage =
     "  --epoch SECONDS       the wall clock's start\n"
     "  --autoplay [STAGES]   play by itself until STAGES stages are cleared (16, one lap)\n"
     "  --shots DIR           where the autoplay's screenshots go (<documents>.shots)\n"
-    "  --debug               developer build: debug lines and shortcuts\n";
+    "  --debug               developer build: debug lines and shortcuts\n"
+    "  --transfer-offer      a fresh install's start screen offers 输入继承码 (a transfer code)\n";
 
 std::filesystem::path LaunchOptions::shotsFolder() const {
   if (!shots.empty()) return shots;
@@ -124,6 +125,8 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
       }
     } else if (arg == "--debug") {
       options.boot.isDebug = true;
+    } else if (arg == "--transfer-offer") {
+      options.boot.offerTransfer = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (std::find(ownFlags.begin(), ownFlags.end(), arg) != ownFlags.end()) {

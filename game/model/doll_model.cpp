@@ -35,12 +35,12 @@ void requireId(const Json& id) {
 }
 
 // An icon list is a non-empty list of icon records, each with its id.
+}  // namespace
+
 bool isIconList(const Json& list) {
   if (!isRecordList(list)) return false;
   return std::all_of(list.begin(), list.end(), [](const Json& icon) { return toNumber(field(icon, "id")).has_value(); });
 }
-
-}  // namespace
 
 void DollModel::save() const {
   std::string text = json::encode(original_data);

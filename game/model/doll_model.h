@@ -55,6 +55,8 @@ class DollModel : public EventObject {
 };
 
 DollModel& doll_model();
+/// The icon list's shape: a non-empty list of objects, each with a numeric `id`.
+bool isIconList(const Json& list);
 
 /// A record's field as a number (records may store numbers as text); the fallback otherwise.
 double recordValue(const Json& record, const char* key, double fallback = 0);

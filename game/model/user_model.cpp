@@ -8,6 +8,7 @@
 #include "game/module/platform.h"
 #include "game/module/print.h"
 
+#include <velmora/engine/alert.h>
 #include <velmora/engine/device.h>
 #include <velmora/engine/fatal.h>
 
@@ -86,6 +87,12 @@ bool UserModel::unauthorized(const std::string& response) {
          !field(*decoded, "profile").is_object();
 }
 
+bool UserModel::movedAway(const std::string& response) {
+  std::optional<Json> decoded = json::decode(response);
+  return decoded && decoded->is_object() && field(*decoded, "reason") == "moved" &&
+         !field(*decoded, "profile").is_object();
+}
+
 void UserModel::failed(const char* request, int reason) {
   dispatchEvent(Event{"user_model-failed", {{"request", request}, {"reason", reason}}});
 }
@@ -103,34 +110,88 @@ Json UserModel::deviceFields() const {
               {"platform_ver", profile.platformVersion}};
 }
 
-void UserModel::registerUser() {
+void UserModel::registerUser() { registerInstead(nullptr); }
+
+void UserModel::registerInstead(const Json& previous) {
   Json fields = deviceFields();
   // The register endpoint names the field with the game's two underscores.
   if (!mainConfig().device_id.empty()) fields["__device_id"] = mainConfig().device_id;
+  if (previous.is_object()) {
+    fields["previous_uid"] = field(previous, "uid");
+    fields["previous_token"] = field(previous, "token");
+  }
   fnetwork().ask(
       mainConfig().urlBase + "user/register.php", "POST",
-      [this](const NetworkEvent& event) { return answer(event.response, event.isError); }, fields,
-      [this](RequestFailure why) { failed("register", static_cast<int>(why)); });
+      [this, previous](const NetworkEvent& event) {
+        const Json left = field(previous, "item");
+        if (!answer(event.response, event.isError)) return false;
+        if (!previous.is_object()) return true;
+        if (toText(field(data, "id")) == toText(field(previous, "uid"))) {
+          print::notice("user_model: the server still knows the account; it carries on");
+          return true;
+        }
+        // A new account stands in for the old one: the player hears of it, and of what stays behind.
+        std::string message = newAccountMessage;
+        if (std::optional<Json> items = toNumber(left); items && items->get<double>() > 0) {
+          message += "原账号的" + toText(Json(static_cast<std::int64_t>(items->get<double>()))) + "个道具留在了原账号。";
+        }
+        alerts().showAlert(engine::AlertDef{.title = "", .message = message, .buttons = {"OK"}, .onComplete = {}});
+        return true;
+      },
+      fields, [this](RequestFailure why) { failed("register", static_cast<int>(why)); });
 }
 
-void UserModel::init(const Json& uid, const Json& token) {
+void UserModel::init(const Json& uid, const Json& token) { askInit(uid, token, false); }
+
+void UserModel::askInit(const Json& uid, const Json& token, bool confirming) {
   Json fields = Json{{"token", token}, {"uid", uid}};
   Json device = deviceFields();
   fields.update(device);
   if (!mainConfig().device_id.empty()) fields["device_id"] = mainConfig().device_id;
   fnetwork().ask(
       mainConfig().urlBase + "user/init.php", "POST",
-      [this](const NetworkEvent& event) {
+      [this, uid, token, confirming](const NetworkEvent& event) {
+        if (!event.isError && movedAway(event.response)) {
+          // A transfer code took the player to another device: the start scene tells the player.
+          print::notice("user_model: the player moved to another device");
+          dispatchEvent(Event{"user_model-moved"});
+          return true;
+        }
         if (!event.isError && unauthorized(event.response)) {
-          // The server no longer knows this player (a new token elsewhere, a restored database):
-          // a new account carries on with the progress kept on this device.
-          print::notice("user_model: init unauthorized; registering anew and keeping the local progress");
-          registerUser();
+          // One refusal may be forged or a server's slip: the account is asked for once more.
+          if (!confirming) {
+            print::notice("user_model: init unauthorized; asking once more before the account is given up");
+            askInit(uid, token, true);
+            return true;
+          }
+          // The server no longer knows this player (a restored database, a token changed
+          // elsewhere): a new account carries on with the progress kept on this device, and the
+          // old credentials stay beside it.
+          print::notice("user_model: init unauthorized twice; registering anew and keeping the old credentials");
+          registerInstead(keepSuperseded(uid, token));
           return true;
         }
         return answer(event.response, event.isError);
       },
       fields, [this](RequestFailure why) { failed("init", static_cast<int>(why)); });
+}
+
+Json UserModel::keepSuperseded(const Json& uid, const Json& token) {
+  // The potions the server last reported for the account, from its cached profile.
+  Json item = field(data, "item");
+  if (std::optional<Json> cached = readDocument(mainConfig().userInfoDataFile, hasCredentials);
+      cached && field(*cached, "uid") == uid) {
+    item = field(*cached, "item");
+  }
+  Json entry{{"uid", uid}, {"token", token}, {"item", item}};
+  std::optional<Json> kept = readDocument(supersededDocument, isRecordList);
+  Json list = kept ? *kept : Json::array();
+  for (const Json& old : list) {
+    if (field(old, "uid") == uid && field(old, "token") == token) return entry;
+  }
+  list.push_back(entry);
+  saveDocument(supersededDocument, json::encode(list), isRecordList);
+  return entry;
 }
 
 bool UserModel::answer(const std::string& response, bool isError) {

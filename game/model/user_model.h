@@ -5,9 +5,14 @@
 //
 // Credentials are taken only when well-formed (`uid` a positive whole number, `token` a printable
 // text of sensible length); an answer with bad ones counts as a failed request and the saved
-// session stays. An init answered "unauthorized" (a token the server no longer knows) registers
-// the player anew; the local progress stays as it is. A request that gives up dispatches
-// "user_model-failed" with `request` = "register" or "init".
+// session stays. An init answered "moved" (a transfer code took the player to another device)
+// dispatches "user_model-moved" and nothing else. An account is never given up on one answer: an
+// init answered "unauthorized" is asked once more, and only a second refusal registers the player
+// anew. The old uid and token are kept beside the new ones ("userInfo_superseded.txt") and sent with
+// the registration, so a server that still knows them hands the same account back; when it gives a
+// new one instead, the player is told (with the potions left on the old account). The local
+// progress stays as it is. A request that gives up dispatches "user_model-failed" with `request` =
+// "register" or "init".
 #pragma once
 
 #include "game/module/json.h"
@@ -45,11 +50,21 @@ class UserModel : public EventObject {
   static bool hasCredentials(const Json& profile);
   /// Longest token taken from a server.
   static constexpr std::size_t maxTokenLength = 256;
+  /// The credentials of accounts given up on this device, oldest first: [{uid, token, item}].
+  static constexpr const char* supersededDocument = "userInfo_superseded.txt";
+  /// What the player is told when the server gave a new account in place of the old one.
+  static constexpr const char* newAccountMessage = "无法恢复原来的账号，已为你创建新账号。";
 
  private:
   Json deviceFields() const;
   void failed(const char* request, int reason);
+  void askInit(const Json& uid, const Json& token, bool confirming);
+  /// `previous`: the uid and token of the account the registration stands in for (or null).
+  void registerInstead(const Json& previous);
+  /// Adds the account to the superseded ones; returns its entry.
+  Json keepSuperseded(const Json& uid, const Json& token);
   static bool unauthorized(const std::string& response);
+  static bool movedAway(const std::string& response);
 };
 
 UserModel& user_model();

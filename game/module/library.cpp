@@ -157,6 +157,7 @@ void checkDownload(const std::string& url, std::function<void()> completion, Bas
   request.method = "GET";
   request.url = url;
   request.downloadTo = *target;
+  request.maxBodyBytes = 16u << 20;  // a picture for the cache may be larger than an answer
   http().request(std::move(request), [done, cacheName, base](const engine::HttpResponse& response) {
     if (response.isError()) return;
     // An error page must never stand in for the picture.

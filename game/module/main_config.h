@@ -12,6 +12,8 @@ namespace velmora::game {
 struct MainConfig {
   // Build flags, set first.
   bool isDebug = false;
+  /// A fresh install's start screen offers "输入继承码" (BootOptions::offerTransfer).
+  bool offerTransfer = false;
   bool isTested = false;
   bool isDeveloped = true;
   int HitTestAlha = 0;

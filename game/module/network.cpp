@@ -30,6 +30,7 @@ struct Network::State {
   std::string method;
   AnswerCheck check;
   FailureListener onFailure;
+  RequestOptions options;
   Json fields;
   int noStatusCount = 0;
   int errorStatusCount = 0;
@@ -68,13 +69,14 @@ void Network::request(const std::string& url, const std::string& method, Network
 }
 
 void Network::ask(const std::string& url, const std::string& method, AnswerCheck check, const Json& fields,
-                  FailureListener onFailure) {
+                  FailureListener onFailure, RequestOptions options) {
   if (!check) engine::fatal("Error: Not found Listener ");
   auto state = std::make_shared<State>();
   state->url = url;
   state->method = method;
   state->check = std::move(check);
   state->onFailure = std::move(onFailure);
+  state->options = options;
   state->fields = fields.is_object() ? fields : Json::object();
   active_.push_back(state);
   send(state);
@@ -137,7 +139,8 @@ void Network::answered(const std::shared_ptr<State>& state, const NetworkEvent& 
     retryOrFail(state, state->noStatusCount, noStatusAttempts, noStatusWaitMs, RequestFailure::noStatus);
     return;
   }
-  if (event.status != 200) {
+  bool refusal = state->options.refusalsAnswer && event.status >= 400 && event.status < 500;
+  if (event.status != 200 && !refusal) {
     retryOrFail(state, state->errorStatusCount, errorStatusAttempts, errorStatusWaitMs, RequestFailure::errorStatus);
     return;
   }
@@ -165,6 +168,10 @@ void Network::answered(const std::shared_ptr<State>& state, const NetworkEvent& 
 void Network::failed(const std::shared_ptr<State>& state, RequestFailure why) {
   end(state);
   VPRINT("network: request given up", state->url, failureName(why));
+  if (state->options.quiet) {
+    if (state->onFailure) state->onFailure(why);
+    return;
+  }
   // Nobody waits on a request that gave up: the busy modal goes down with it.
   hideModal();
   if (state->onFailure) {

@@ -35,6 +35,16 @@ enum class RequestFailure { noStatus, errorStatus, timeout, badAnswer };
 const char* failureName(RequestFailure failure);
 using FailureListener = std::function<void(RequestFailure)>;
 
+/// How a request treats what is not a plain success.
+struct RequestOptions {
+  /// A status 400-499 answer is the server's refusal with its reason: it reaches the caller's check
+  /// at once instead of being retried (the transfer endpoints answer this way).
+  bool refusalsAnswer = false;
+  /// Work the player did not ask for (the background save): a request that gives up says nothing
+  /// and leaves the busy modal alone; only the failure listener hears of it.
+  bool quiet = false;
+};
+
 /// One send as it left the game (retries are separate sends).
 struct SentRequest {
   std::string method;
@@ -62,7 +72,7 @@ class Network {
   /// As request, but the caller's check decides whether a 200 answer is usable; an unusable one
   /// ends the request through the failure path (no retry: the server did answer).
   void ask(const std::string& url, const std::string& method, AnswerCheck check, const Json& fields,
-           FailureListener onFailure = {});
+           FailureListener onFailure = {}, RequestOptions options = {});
   /// Does nothing; kept because the game's module offers it.
   void download() {}
 

@@ -69,14 +69,17 @@ void Notification::init(const Json& settings) {
   is_initialized = true;
 }
 
+namespace {
+// What "info.json" must hold to be taken: the answer of a registration, with its id.
+bool isRegistration(const Json& stored) { return stored.is_object() && !field(stored, "id").is_null(); }
+}  // namespace
+
 void Notification::registerWithServer() {
-  if (std::optional<std::string> text = readText(infoDocument)) {
-    std::optional<Json> stored = json::decode(*text);
-    if (stored && stored->is_object() && !field(*stored, "id").is_null()) {
-      id = field(*stored, "id");
-    } else {
-      print::notice("notification: info.json does not decode to an answer with an id; registering anew");
-    }
+  // A damaged document gives way to its previous good copy, so the device keeps its id.
+  if (std::optional<Json> stored = readDocument(infoDocument, isRegistration)) {
+    id = field(*stored, "id");
+  } else if (readText(infoDocument)) {
+    print::notice("notification: info.json does not decode to an answer with an id; registering anew");
   }
   const engine::DeviceProfile& profile = device();
   Json fields{{"platform", profile.platformName}, {"language", profile.language}, {"app_ver", mainConfig().app_ver}};
@@ -100,7 +103,7 @@ void Notification::answered(const Json& answer) {
     } else if (!tags.is_null()) {
       print::notice("notification: the server's tags are not an object; the push tags stay as they are");
     }
-    writeText(infoDocument, json::encode(answer));
+    saveDocument(infoDocument, json::encode(answer), isRegistration);
   }
   if (truthy(field(answer, "recovery"))) is_recovery_push = true;
   const Json& texts = field(answer, "alert");

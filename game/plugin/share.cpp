@@ -139,9 +139,13 @@ void Share::post(ShareOptions options) {
                                       .message = message,
                                       .buttons = {first, "LINE", "返回"},
                                       .onComplete = [this, ready](const engine::AlertEvent& answer) {
-                                        if (answer.action != engine::AlertAction::clicked) return;
-                                        if (answer.index == 1) tweet(ready);
-                                        if (answer.index == 2) lineSteps(ready);
+                                        if (answer.index == 1 && answer.action == engine::AlertAction::clicked) {
+                                          tweet(ready);
+                                        } else if (answer.index == 2 && answer.action == engine::AlertAction::clicked) {
+                                          lineSteps(ready);
+                                        } else if (ready.abandoned) {
+                                          ready.abandoned();
+                                        }
                                       }});
 }
 
@@ -208,6 +212,11 @@ void Share::system(const engine::SystemEvent& event) {
       lineShareTap_ = false;
       suspendedAt_.reset();
       game::line().dispatchEvent(Event{"line-post-finish"});
+    } else if (lineShareTap_ && current_ && current_->abandoned) {
+      // Back too soon to count: the post stays open for a later return, but whoever waits on it goes on.
+      std::function<void()> abandoned = std::move(current_->abandoned);
+      current_->abandoned = nullptr;
+      abandoned();
     }
     stopWatchingLater();
   } else if (event.type == engine::SystemEventType::applicationExit) {

@@ -42,6 +42,10 @@ struct ShareOptions {
   bool recover = false;
   std::string tags;
   std::function<void(const Event&)> listener;
+  /// Called instead when the post ends without being done: the choice left with "返回", or a
+  /// return from LINE that does not count as a post. A screen that goes on after a share (the
+  /// next offer) waits for one of the two.
+  std::function<void()> abandoned;
 
   /// From the table form the screens build ({type, service, message, stage, name, rarity, ...,
   /// image = text or {filename, dir}}).

@@ -99,7 +99,9 @@ engine::GroupPtr AlbumView::create(const std::string& tab, const engine::GroupPt
 
   engine::DisplayObjectPtr plate = newCentredImage(group, img + "album/rate_bg.png", W - 180, headerY - 15);
   plate->name = "rate_bg";
-  rate = newLabel(group, LabelDef{.text = "0.0", .x = plate->x - 60, .y = plate->y + 20, .size = 40,
+  // The rate sits inside the plate's pink field (141 x 32, its centre 55 left of and 9 below the
+  // plate's): at 40 a rate like "12.5" spilled out of its bottom edge.
+  rate = newLabel(group, LabelDef{.text = "0.0", .x = plate->x - 55, .y = plate->y + rateFieldDy, .size = rateSize,
                                   .color = {255, 255, 255, 255}, .embossed = true});
   rate->name = "rate";
   newTouchArea(group, *this, tapEvent, "review", plate->x + 110, plate->y, 100, 100);

@@ -22,6 +22,9 @@ namespace velmora::game {
 class AlbumView : public EventObject {
  public:
   static constexpr const char* tapEvent = "album_view-tapEventListener";
+  /// The rate's size and its centre below the rate plate's centre, inside the plate's pink field.
+  static constexpr double rateSize = 30;
+  static constexpr double rateFieldDy = 12;
 
   AlbumView();
   ~AlbumView() override;

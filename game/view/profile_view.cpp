@@ -3,6 +3,7 @@
 #include "game/controller/playerInfo.h"
 #include "game/model/avatar_model.h"
 #include "game/model/doll_model.h"
+#include "game/model/progress_model.h"
 #include "game/model/story_model.h"
 #include "game/model/user_model.h"
 #include "game/module/game_config.h"
@@ -11,10 +12,12 @@
 #include "game/module/package.h"
 #include "game/module/platform.h"
 #include "game/view/anchored_image.h"
+#include "game/view/transfer_entry_view.h"
 #include "game/view/view_kit.h"
 
 #include <velmora/engine/platform.h>
 #include <velmora/engine/transition.h>
+#include <velmora/engine/wall_clock.h>
 
 #include <cstdio>
 
@@ -107,11 +110,35 @@ engine::GroupPtr ProfileView::create() {
   newTouchArea(panel, *this, tapEvent, "line", W / 2 + 210, bottom - 145, 160, 80);
   newTouchArea(panel, *this, tapEvent, "back", W / 2, bottom - 25, 200, 100);
 
+  // Below the panel: moving the progress to another device.
+  newPlateButton(panel, *this, tapEvent, "transfer", "数据继承", W / 2, bottom + 60, 300, 80,
+                 engine::Color{232, 96, 140, 255});
+  transferCode = newLabel(panel, LabelDef{.text = "", .x = W / 2, .y = bottom + 140, .size = 48,
+                                          .color = engine::Color{255, 255, 255, 255}});
+  transferCode->name = "profile_transfer_code";
+  transferExpiry = newLabel(panel, LabelDef{.text = "", .x = W / 2, .y = bottom + 192, .size = 24,
+                                            .color = engine::Color{255, 255, 255, 255}});
+  transferExpiry->name = "profile_transfer_expiry";
+
   panel->y = -slide;
   engine::TransitionDef down{.time = slideMs, .y = 0.0};
   down.onComplete = [this](const engine::DisplayObjectPtr&) { dispatchEvent(Event{"profile_view-create-finish"}); };
   transitions().to(panel, std::move(down));
   return group;
+}
+
+std::string ProfileView::expiryText(std::int64_t expiresAt) {
+  engine::LocalDate d = wallClock().date(expiresAt);
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "有效期至 %04d/%02d/%02d %02d:%02d（仅限使用一次）", d.year, d.month, d.day, d.hour,
+                d.min);
+  return buffer;
+}
+
+void ProfileView::showCode(const std::string& code, std::int64_t expiresAt) {
+  if (!group) return;
+  transferCode->setText("继承码 " + ProgressModel::shownCode(code));
+  transferExpiry->setText(expiryText(expiresAt));
 }
 
 void ProfileView::destroy() {
@@ -129,6 +156,8 @@ void ProfileView::destroy() {
   veil = nullptr;
   panel = nullptr;
   figure = nullptr;
+  transferCode = nullptr;
+  transferExpiry = nullptr;
 }
 
 }  // namespace velmora::game

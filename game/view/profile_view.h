@@ -1,6 +1,7 @@
 // The profile view (View.profile_view): the player's collection summary in a panel that slides
 // down over a darkening veil: the rarity count, the completion of the whole collection, the
-// player's figure, the recovery potions held, the two boosters, and the share and back buttons.
+// player's figure, the recovery potions held, the two boosters, the share and back buttons, and
+// below the panel the "数据继承" button with the transfer code once there is one.
 // It announces "profile_view-create-finish" when in place; taps are "profile_view-tapEventListener".
 #pragma once
 
@@ -28,11 +29,17 @@ class ProfileView : public EventObject {
 
   engine::GroupPtr create();
   void destroy();
+  /// Shows a transfer code ("ABCD-EFGH") and when it stops working, under the "数据继承" button.
+  void showCode(const std::string& code, std::int64_t expiresAt);
+  /// "有效期至 2026/01/02 08:00（仅限使用一次）" in the device's local time.
+  static std::string expiryText(std::int64_t expiresAt);
 
   engine::GroupPtr group;
   std::shared_ptr<engine::Rect> veil;
   engine::GroupPtr panel;
   std::shared_ptr<ChargeAvatar> figure;
+  std::shared_ptr<engine::Text> transferCode;
+  std::shared_ptr<engine::Text> transferExpiry;
 };
 
 ProfileView& profile_view();

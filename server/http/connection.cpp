@@ -179,7 +179,10 @@ void HttpConnection::stop() {
   stopping_ = true;
   keepAlive_ = false;
   switch (state_) {
-    case State::idle: return close();
+    case State::idle:
+      if (core_.settings.stopIdle.count() <= 0) return close();
+      setDeadline(std::min(deadline(), Clock::now() + core_.settings.stopIdle));
+      return;
     case State::reading:
       // A head not yet complete is dropped; a request whose head has arrived is in flight.
       if (!parser_ || parser_->state() == RequestParser::State::head) return close();
@@ -364,6 +367,15 @@ void HttpConnection::dispatch() {
   }
   setDeadline(Clock::now() + route_->options.allowance);
   Completion done(std::make_shared<Reply>(*this, number, core_.gate));
+  if (route_->options.worker && route_->options.withoutWorker) {
+    bool taken = false;
+    try {
+      taken = route_->options.withoutWorker(*request_, done);
+    } catch (const std::exception &) {
+      // the pool has it
+    }
+    if (taken) return;
+  }
   if (route_->options.worker) {
     owner_.store(number * 4 + worker);
     bool queued = core_.workers->trySubmit([self = shared_from_this(), route = route_, request = request_, number,
@@ -497,6 +509,8 @@ HttpConnection::Hot HttpConnection::runHere(std::string_view bytes, std::uint64_
   HttpRequest &parsed = parser->request();
   Router::Match match = core_.router.find(parsed.method, parsed.path);
   if (!match.route || !match.route->options.worker) return Hot::no;
+  // Read without a worker, it is the I/O thread's: there it costs no worker's time.
+  if (match.route->options.withoutWorker) return Hot::no;
   if (match.route->options.fromMemory) {
     // Answered from memory, it is the I/O thread's again: there it needs no worker at all.
     try {

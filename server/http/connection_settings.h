@@ -16,6 +16,10 @@ struct ConnectionSettings {
   std::chrono::milliseconds linger{std::chrono::seconds(2)};     // reading what a closing client still sends
   std::chrono::milliseconds stopGrace{std::chrono::seconds(3)};  // for handlers still at work when stopping
   std::chrono::milliseconds stopBody{std::chrono::seconds(1)};   // for bodies still arriving when stopping
+  // How long an idle keep-alive connection stays open once the server stops, so that a request a
+  // load balancer sends on it meanwhile is still answered (with Connection: close) instead of
+  // meeting a closed socket. 0: idle connections close at once.
+  std::chrono::milliseconds stopIdle{0};
 };
 
 }  // namespace velmora::server

@@ -29,7 +29,8 @@ class Form {
  public:
   explicit Form(std::vector<MultipartField> fields) : fields_(std::move(fields)) {}
 
-  /// The value when present; too long throws "field too long: NAME (max N bytes)".
+  /// The value when present; too long throws "field too long: NAME (max N bytes)", text that is not
+  /// UTF-8 or holds a NUL byte throws "invalid field: NAME (not UTF-8 text)".
   std::optional<std::string_view> optional(std::string_view name, std::size_t maxBytes = kDefaultFieldLimit) const;
   /// The value; missing throws "missing field: NAME".
   std::string_view required(std::string_view name, std::size_t maxBytes = kDefaultFieldLimit) const;
@@ -42,6 +43,9 @@ class Form {
  private:
   std::vector<MultipartField> fields_;
 };
+
+/// True for UTF-8 without NUL bytes, overlong forms or surrogates: the text every field must be.
+bool isUtf8Text(std::string_view text);
 
 /// Parses a decimal integer (optional leading '-', optional surrounding blanks); nullopt otherwise.
 std::optional<std::int64_t> parseInteger(std::string_view text);

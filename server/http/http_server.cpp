@@ -2,6 +2,7 @@
 
 #include "server/http/access_log.h"
 #include "server/http/auth.h"
+#include "server/http/address_limits.h"
 #include "server/http/connection.h"
 #include "server/http/metrics.h"
 #include "server/http/multipart.h"
@@ -10,6 +11,7 @@
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
 #include "server/pages/web_files.h"
+#include "server/rules/snapshot.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -195,8 +197,10 @@ struct HttpServer::Impl {
   std::unique_ptr<Endpoints> endpoints;
   std::unique_ptr<Console> console;  // made with the endpoints, stopped before them
   std::string publicBase;
+  std::string snapshotPath;  // the one endpoint with a larger body: the saved progress
   std::string reviewPicture;
   WebFiles webFiles;
+  AddressLimits limits;
 
   // Destroyed in reverse: the workers first (their jobs refer to connections), then the acceptor
   // and the I/O contexts (with every connection still in them), the shared core last.
@@ -213,9 +217,14 @@ struct HttpServer::Impl {
   std::condition_variable stopWanted;
   bool stopRequested = false;
 
+  // PostgreSQL: launches' init reads sent without a worker. Last, so destroyed first: what they
+  // still owe is answered while everything it needs is here.
+  std::vector<std::unique_ptr<PostgresPipeline>> pipelines;
+  std::atomic<std::size_t> nextPipeline{0};
+
   Impl(ServerOptions o, GameConfig c, Store &s, Endpoints::Clock k)
       : options(std::move(o)), config(std::move(c)), store(s), clock(k ? std::move(k) : systemClock),
-        log(options.accessLog) {
+        log(options.accessLog), limits(config.addressLimits) {
     if (options.basePath.empty() || options.basePath.front() != '/') options.basePath.insert(0, "/");
     if (options.basePath.back() != '/') options.basePath += '/';
     webFiles = WebFiles(options.webRoot);
@@ -235,6 +244,9 @@ struct HttpServer::Impl {
     }
     workers = std::make_unique<WorkerPool>(options.workers, options.queueLimit);
     core.settings = options.connection;
+    snapshotPath = options.basePath + "transfer/save.php";
+    core.settings.limits.largeBodyPath = snapshotPath;
+    core.settings.limits.largeBody = kSnapshotLimit + 16 * 1024;  // the snapshot and the other fields
     core.workers = workers.get();
     core.metrics = &metrics;
     core.record = [this](const HttpRequest &req, const HttpResponse &res, double seconds) { record(req, res, seconds); };
@@ -281,6 +293,21 @@ struct HttpServer::Impl {
       r.endpoint = "healthz";
       done(std::move(r));
     }, onWorker);
+    // Liveness: the process serves (on the I/O thread, whatever the database does). Readiness: it
+    // should be sent requests — the database answers with the schema migrated, and it is not
+    // stopping. A load balancer or supervisor takes an instance out while it is not ready.
+    core.router.add("GET", "/healthz/live", [](const HttpRequest &, Completion done) {
+      HttpResponse r = HttpResponse::json(200, R"({"status":"live"})");
+      r.endpoint = "healthz";
+      done(std::move(r));
+    });
+    core.router.add("GET", "/healthz/ready", [this](const HttpRequest &, Completion done) {
+      const char *reason = core.stopping.load() ? "stopping" : store.ready() ? nullptr : "database unavailable";
+      HttpResponse r = reason ? HttpResponse::json(503, std::string(R"({"status":"not ready","reason":")") + reason + "\"}")
+                              : HttpResponse::json(200, R"({"status":"ready"})");
+      r.endpoint = "healthz";
+      done(std::move(r));
+    }, onWorker);
     core.router.add("GET", "/metrics", [this](const HttpRequest &, Completion done) {
       HttpResponse r;
       r.contentType = "text/plain; version=0.0.4; charset=utf-8";
@@ -300,19 +327,64 @@ struct HttpServer::Impl {
       if (!answer) return std::nullopt;
       return answerResponse(std::move(*answer), EndpointCompletion::Context{std::string(*rel), &metrics});
     };
+    // On PostgreSQL a launch's init reads its player through a pipeline, on the I/O thread's
+    // behalf; whatever needs more (a write, a refusal, an error) goes to a worker as before.
+    // Two threads with four connections each: measured against 1 × 8, 4 × 4 and 8 × 2 on 15 cores,
+    // none did better, and more threads cost the server more CPU per request.
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (auto p = store.readPipeline(4)) pipelines.push_back(std::move(p));
+    }
+    if (!pipelines.empty()) {
+      RouteOptions initOptions = endpointOptions;
+      initOptions.withoutWorker = [this](const HttpRequest &req, const Completion &done) { return initWithoutWorker(req, done); };
+      core.router.add("POST", options.basePath + "user/init.php", [this](const HttpRequest &req, Completion done) {
+        std::string rel(*relative(req.path));
+        if (std::int64_t wait = limits.request(rel, req.remote, clock())) return done(tooMany(rel, wait));
+        auto form = readForm(req, rel, done);
+        if (form) done(handle(rel, *form, req.remote));
+      }, initOptions);
+    }
     core.router.addMatching(
         "POST", [this](std::string_view path) { auto rel = relative(path); return rel && Endpoints::known(*rel); },
         [this](const HttpRequest &req, Completion done) {
           std::string rel(*relative(req.path));
+          if (std::int64_t wait = limits.request(rel, req.remote, clock())) return done(tooMany(rel, wait));
           auto form = readForm(req, rel, done);
           if (!form) return;
-          done(handle(rel, *form));
+          done(handle(rel, *form, req.remote));
         },
         endpointOptions);
     core.router.addMatching(
         "GET", [this](std::string_view path) { auto page = pageName(path); return page && isPage(*page); },
         [this](const HttpRequest &req, Completion done) { done(page(req)); });
     if (webFiles.enabled()) addWebFileRoutes(onWorker);
+  }
+
+  bool initWithoutWorker(const HttpRequest &req, const Completion &done) {
+    auto boundary = multipartBoundary(req.header("Content-Type"));
+    if (!boundary) return false;
+    MultipartResult parsed = parseMultipart(req.body, *boundary);
+    if (!parsed.ok) return false;
+    auto form = std::make_shared<const Form>(std::move(parsed.fields));
+    auto id = Endpoints::sessionPlayerId(*form);
+    if (!id || !endpoints) return false;
+    // The long way, on a worker, for anything the read alone cannot answer.
+    auto onWorker = [this, form, done, remote = req.remote] {
+      if (workers->trySubmit([this, form, done, remote] { done(handle("user/init.php", *form, remote)); })) return;
+      HttpResponse busy = HttpResponse::error(503, "server busy");
+      busy.headers.emplace_back("Retry-After", "1");
+      done(std::move(busy));
+    };
+    PostgresPipeline &pipeline = *pipelines[nextPipeline++ % pipelines.size()];
+    Store::playerWithRewards(
+        pipeline, *id,
+        [this, form, done, onWorker](std::optional<PlayerRecord> player) {
+          auto answer = endpoints->answerWithPlayer("user/init.php", *form, std::move(player));
+          if (!answer) return onWorker();
+          done(answerResponse(std::move(*answer), EndpointCompletion::Context{"user/init.php", &metrics}));
+        },
+        onWorker);
+    return true;
   }
 
   // The operator console under basePath + "admin/" (it answers 404 until a password is set).
@@ -388,9 +460,9 @@ struct HttpServer::Impl {
     return Form(std::move(parsed.fields));
   }
 
-  HttpResponse handle(const std::string &rel, const Form &form) {
+  HttpResponse handle(const std::string &rel, const Form &form, std::string_view remote) {
     try {
-      return answerResponse(endpoints->handle(rel, form), EndpointCompletion::Context{rel, &metrics});
+      return answerResponse(endpoints->handle(rel, form, remote), EndpointCompletion::Context{rel, &metrics});
     } catch (const RequestError &e) {
       return errorResponse(e.status(), e.what(), rel);
     } catch (const StoreError &e) {
@@ -498,13 +570,38 @@ struct HttpServer::Impl {
     });
   }
 
+  static HttpResponse tooMany(std::string endpoint, std::int64_t retryAfter) {
+    HttpResponse r = errorResponse(429, "too many requests", std::move(endpoint));
+    r.headers.emplace_back("Retry-After", std::to_string(retryAfter));
+    return r;
+  }
+
   void admit(asio::ip::tcp::socket socket) {
     if (core.stopping.load()) return;  // the socket closes
     if (static_cast<std::size_t>(metrics.connections.open.load()) >= connectionCap) {
       ++metrics.connections.refusedAtCap;
       return;
     }
-    auto connection = std::make_shared<HttpConnection>(core, std::move(socket));
+    // One client may not hold every slot: past its share it is told so at once, and closed.
+    boost::system::error_code ec;
+    std::string address = socket.remote_endpoint(ec).address().to_string();
+    if (ec) return;
+    if (!limits.openConnection(address)) {
+      static constexpr std::string_view kRefusal =
+          "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json; charset=utf-8\r\n"
+          "Retry-After: 1\r\nConnection: close\r\nContent-Length: 50\r\n\r\n"
+          "{\"result\":\"error\",\"reason\":\"too many connections\"}";
+      socket.non_blocking(true, ec);
+      socket.write_some(asio::buffer(kRefusal.data(), kRefusal.size()), ec);
+      socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+      return;
+    }
+    // The slot goes back when the connection is gone, whatever closed it.
+    std::shared_ptr<HttpConnection> connection(new HttpConnection(core, std::move(socket)),
+                                               [this, address](HttpConnection *c) {
+                                                 delete c;
+                                                 limits.closeConnection(address);
+                                               });
     core.add(connection.get(), connection);
     asio::post(connection->executor(), [connection] { connection->start(); });
   }

@@ -86,6 +86,10 @@ struct RouteOptions {
   /// A worker route's answer when it needs no database, tried on the I/O thread before the request
   /// goes to the pool: nullopt sends it on. Must not block nor throw.
   std::function<std::optional<HttpResponse>(const HttpRequest &request)> fromMemory{};
+  /// A worker route's answer started on the I/O thread without a worker (a read sent to the
+  /// database asynchronously): true when it took the request and will call `done` (from any
+  /// thread), false sends it to the pool as usual. Must not block nor throw.
+  std::function<bool(const HttpRequest &request, const Completion &done)> withoutWorker{};
 };
 
 /// Percent-decodes `text`; `plusIsSpace` for query strings.

@@ -77,6 +77,10 @@ struct RequestParser::Beast final : http::basic_parser<true> {
     std::size_t q = t.find('?');
     r.path = percentDecode(t.substr(0, q), false);
     r.query = q == std::string_view::npos ? std::string{} : std::string(t.substr(q + 1));
+    if (!owner.limits_.largeBodyPath.empty() && r.path == owner.limits_.largeBodyPath) {
+      owner.bodyLimit_ = std::max(owner.limits_.body, owner.limits_.largeBody);
+      body_limit(owner.bodyLimit_);
+    }
   }
 
   void on_response_impl(int, boost::beast::string_view, int, error_code &ec) override { ec = http::error::bad_method; }
@@ -110,7 +114,7 @@ struct RequestParser::Beast final : http::basic_parser<true> {
 
   std::size_t append(boost::beast::string_view part, error_code &ec) {
     std::string &body = owner.request_.body;
-    if (body.size() + part.size() > owner.limits_.body) {
+    if (body.size() + part.size() > owner.bodyLimit_) {
       ec = http::error::body_limit;
       return 0;
     }
@@ -119,7 +123,8 @@ struct RequestParser::Beast final : http::basic_parser<true> {
   }
 };
 
-RequestParser::RequestParser(Limits limits) : limits_(limits), beast_(std::make_unique<Beast>(*this)) {}
+RequestParser::RequestParser(Limits limits)
+    : limits_(limits), bodyLimit_(limits.body), beast_(std::make_unique<Beast>(*this)) {}
 
 RequestParser::~RequestParser() = default;
 
@@ -140,8 +145,8 @@ std::size_t RequestParser::feed(std::string_view in) {
   }
   if (state_ == State::body) return used + feedBody(in);
   if (state_ == State::untilEof) {
-    if (request_.body.size() + in.size() > limits_.body) {
-      refuse(413, "body too large (max " + std::to_string(limits_.body) + " bytes)");
+    if (request_.body.size() + in.size() > bodyLimit_) {
+      refuse(413, "body too large (max " + std::to_string(bodyLimit_) + " bytes)");
       return used;
     }
     request_.body.append(in);
@@ -179,7 +184,7 @@ std::size_t RequestParser::feedHead(std::string_view in) {
   if (!ec && !beast_->is_header_done()) ec = http::error::partial_message;
   if (ec) {
     if (ec == http::error::body_limit) {
-      refuse(413, "body too large (max " + std::to_string(limits_.body) + " bytes)");
+      refuse(413, "body too large (max " + std::to_string(bodyLimit_) + " bytes)");
     } else if (ec == http::error::bad_version && (!beast_->refusal.empty() || isVersionToken(head))) {
       refuse(505, "HTTP version not supported");
     } else {
@@ -208,7 +213,7 @@ std::size_t RequestParser::feedBody(std::string_view in) {
   std::size_t used = beast_->put(boost::asio::const_buffer(in.data(), in.size()), ec);
   if (ec == http::error::need_more) ec = {};
   if (ec == http::error::body_limit) {
-    refuse(413, "body too large (max " + std::to_string(limits_.body) + " bytes)");
+    refuse(413, "body too large (max " + std::to_string(bodyLimit_) + " bytes)");
   } else if (ec) {
     refuse(400, "bad request: " + ec.message());
   } else if (beast_->is_done()) {

@@ -20,6 +20,10 @@ class RequestParser {
   struct Limits {
     std::size_t head = 8 * 1024;  // request line, header lines and the empty line
     std::size_t body = 64 * 1024;
+    /// One path (as percent-decoded, without the query) may take a larger body: the game's saved
+    /// progress. The text it names must outlive the parser.
+    std::string_view largeBodyPath;
+    std::size_t largeBody = 0;
   };
   enum class State { head, body, untilEof, done, refused };
 
@@ -55,6 +59,7 @@ class RequestParser {
   std::size_t feedBody(std::string_view in);
 
   Limits limits_;
+  std::size_t bodyLimit_;  // limits_.body, or largeBody for the request to largeBodyPath
   State state_ = State::head;
   bool started_ = false;
   std::size_t scanned_ = 0;  // bytes of the head already searched for its end

@@ -1,10 +1,12 @@
 #include "server/pages/web_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
-#include <system_error>
 
 namespace velmora::server {
 namespace {
@@ -38,13 +40,40 @@ bool acceptsGzip(std::string_view acceptEncoding) {
   return false;
 }
 
-std::optional<std::string> readWhole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return std::move(out).str();
-}
+// A regular file named directly in the root, opened without following a symbolic link: a link
+// could lead anywhere (/etc/passwd) and could be made after start. The checks and the read are on
+// one open file, so nothing can be swapped in between.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::filesystem::path& file)
+      : fd_(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ >= 0 && (::fstat(fd_, &stat_) != 0 || !S_ISREG(stat_.st_mode))) close();
+  }
+  ~RegularFile() { close(); }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+  std::uintmax_t size() const { return static_cast<std::uintmax_t>(stat_.st_size); }
+  std::int64_t stamp() const { return std::int64_t{stat_.st_mtim.tv_sec} * 1'000'000'000 + stat_.st_mtim.tv_nsec; }
+  std::optional<std::string> read() const {
+    std::string body;
+    char buffer[65536];
+    while (true) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0) return std::nullopt;
+      if (n == 0) return body;
+      body.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+  struct stat stat_ {};
+};
 
 }  // namespace
 
@@ -66,17 +95,16 @@ std::optional<WebFile> WebFiles::get(std::string_view name, std::string_view acc
   if (name.empty()) name = "index.html";
   if (!safeName(name) || name.ends_with(".gz")) return std::nullopt;
   const std::filesystem::path plain = root_ / std::string(name);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(plain, ec)) return std::nullopt;
-  std::filesystem::path chosen = plain;
-  const bool gzip = acceptsGzip(acceptEncoding) && std::filesystem::is_regular_file(plain.string() + ".gz", ec);
-  if (gzip) chosen = plain.string() + ".gz";
+  const RegularFile opened(plain);
+  if (!opened) return std::nullopt;
+  std::optional<RegularFile> packed;
+  if (acceptsGzip(acceptEncoding)) packed.emplace(plain.string() + ".gz");
+  const bool gzip = packed && *packed;
+  const RegularFile& chosen = gzip ? *packed : opened;
 
   // The tag names the file's version and its coding, so a gzip copy never answers a plain request.
-  const auto size = std::filesystem::file_size(chosen, ec);
-  const auto stamp = std::filesystem::last_write_time(chosen, ec).time_since_epoch().count();
   std::ostringstream tag;
-  tag << '"' << std::hex << size << '-' << stamp << (gzip ? "-gz" : "") << '"';
+  tag << '"' << std::hex << chosen.size() << '-' << chosen.stamp() << (gzip ? "-gz" : "") << '"';
 
   WebFile file;
   file.contentType = std::string(contentTypeFor(name));
@@ -86,7 +114,7 @@ std::optional<WebFile> WebFiles::get(std::string_view name, std::string_view acc
     file.status = 304;
     return file;
   }
-  auto body = readWhole(chosen);
+  auto body = chosen.read();
   if (!body) return std::nullopt;
   file.body = std::move(*body);
   return file;

@@ -18,14 +18,26 @@ struct Unauthorized {};
 
 // The player whose session the form carries, found by `find` (the database, or memory); throws
 // Unauthorized when the uid is malformed or unknown, or the token is not the player's.
-template <class Find>
-PlayerRecord sessionPlayer(const Form &form, Find find) {
-  std::string_view uid = form.required("uid", 20);
-  std::string_view token = form.required("token", 64);
+struct SessionKey {
+  std::int64_t id;
+  std::string_view token;
+};
+
+// The uid and token the form carries; throws Unauthorized when the uid is malformed.
+SessionKey sessionKey(const Form &form, std::string_view uidField = "uid", std::string_view tokenField = "token") {
+  std::string_view uid = form.required(uidField, 20);
+  std::string_view token = form.required(tokenField, 64);
   auto id = parseInteger(uid);
   if (!id || *id <= 0 || uid.find_first_not_of("0123456789") != std::string_view::npos) throw Unauthorized{};
-  std::optional<PlayerRecord> player = find(*id);
-  if (!player || !tokenMatches(token, player->tokenHash)) throw Unauthorized{};
+  return SessionKey{*id, token};
+}
+
+template <class Find>
+PlayerRecord sessionPlayer(const Form &form, Find find, std::string_view uidField = "uid",
+                           std::string_view tokenField = "token") {
+  SessionKey key = sessionKey(form, uidField, tokenField);
+  std::optional<PlayerRecord> player = find(key.id);
+  if (!player || !tokenMatches(key.token, player->tokenHash)) throw Unauthorized{};
   return std::move(*player);
 }
 
@@ -78,6 +90,7 @@ Endpoints::Endpoints(const GameConfig &config, Store &store, std::string publicB
   PushLimits limits;
   limits.messageBytes = static_cast<std::size_t>(config_.pushMessageLimit);
   limits.dataBytes = static_cast<std::size_t>(config_.pushDataLimit);
+  limits.tagsPerDevice = static_cast<std::size_t>(config_.pushTagsPerDevice);
   push_ = std::make_unique<Push>(store_, config_.pushAppKey, clock_, limits);
   std::string settings;
   for (const auto &[key, value] : config_.profile.items()) {
@@ -108,6 +121,9 @@ const std::vector<std::pair<std::string_view, Endpoints::Handler>> &Endpoints::r
       {"push/tags", &Endpoints::pushTags},
       {"push/delete_tags", &Endpoints::pushDeleteTags},
       {"push/send_tags", &Endpoints::pushSendTags},
+      {"transfer/save.php", &Endpoints::saveSnapshot},
+      {"transfer/issue.php", &Endpoints::issueTransferCode},
+      {"transfer/redeem.php", nullptr},  // needs the peer's address: handled in handle()
   };
   return table;
 }
@@ -119,14 +135,20 @@ bool Endpoints::known(std::string_view path) {
   return false;
 }
 
-Answer Endpoints::handle(std::string_view path, const Form &form) {
+Answer Endpoints::handle(std::string_view path, const Form &form, std::string_view remote) {
   for (const auto &[name, handler] : routes()) {
     if (name != path) continue;
     try {
+      if (!handler) return redeemTransferCode(form, remote);
       return (this->*handler)(form);
     } catch (const Unauthorized &) {
       // Status 200: the game's request layer retries anything else, and a retry cannot succeed.
-      return Answer{200, ordered_json{{"result", "error"}, {"reason", "unauthorized"}}, {}, std::nullopt, {}};
+      // The transfer endpoints answer every refusal with its 4xx.
+      int status = refusesWithStatus(path) ? 401 : 200;
+      if (status == 200 && path == "user/init.php") {
+        if (std::optional<Answer> moved = movedAway(form)) return std::move(*moved);
+      }
+      return Answer{status, ordered_json{{"result", "error"}, {"reason", "unauthorized"}}, {}, std::nullopt, {}};
     }
   }
   throw RequestError(404, "not found");
@@ -170,12 +192,28 @@ Answer Endpoints::registerUser(const Form &form) {
   form.required("app_ver");
   form.required("platform");
   DeviceFields device = deviceFields(form, "__device_id");
+  // A device that had to give its account up sends the old credentials along: when they are still
+  // good (the refusal it saw was forged or a slip), the same account comes back, never a new one.
+  const auto previousUid = form.optional("previous_uid");
+  if (previousUid && form.optional("previous_token")) {
+    try {
+      PlayerRecord player = sessionPlayer(
+          form, [&](std::int64_t id) { return store_.player(id, true); }, "previous_uid", "previous_token");
+      std::int64_t now = clock_();
+      if (initWrites(player, device, now)) store_.touchPlayer(player.id, device, now);
+      return initAnswer(player, form.required("previous_token", 64));
+    } catch (const Unauthorized &) {
+    } catch (const RequestError &) {
+    }
+  }
   std::string token = randomHex(kTokenBytes);
   std::int64_t id = store_.createPlayer(sha256Hex(token), config_.startItem, device, clock_());
   PlayerRecord player{id, {}, config_.startItem, 0, device, 0};
   ordered_json body = success();
   body["type"] = "register";
   body["profile"] = profile(player, token);
+  // The old account this one stands in for: the game tells the player it was not recovered.
+  if (previousUid) body["superseded"] = std::string(*previousUid);
   if (onLaunch_) onLaunch_(id);  // a first launch registers instead of sending init
   return Answer{200, std::move(body), {}, id, {}};
 }
@@ -211,15 +249,32 @@ Answer Endpoints::initUser(const Form &form) {
 
 std::optional<Answer> Endpoints::answerFromMemory(std::string_view path, const Form &form) {
   if (!answersFromMemory(path)) return std::nullopt;
+  auto id = sessionPlayerId(form);
+  if (!id) return std::nullopt;
+  // A player not in memory is not known here: a worker reads it.
+  return answerWithPlayer(path, form, store_.knownPlayer(*id));
+}
+
+std::optional<Answer> Endpoints::answerWithPlayer(std::string_view path, const Form &form,
+                                                  std::optional<PlayerRecord> known) {
+  if (!answersFromMemory(path)) return std::nullopt;
   try {
     DeviceFields device = deviceFields(form, "device_id");
-    PlayerRecord player = sessionPlayer(form, [&](std::int64_t id) { return store_.knownPlayer(id); });
+    PlayerRecord player = sessionPlayer(form, [&](std::int64_t) { return std::move(known); });
     if (initWrites(player, device, clock_())) return std::nullopt;
     Answer answer = initAnswer(player, form.required("token", 64));
     if (onLaunch_) onLaunch_(player.id);
     return answer;
   } catch (...) {
     return std::nullopt;  // a worker answers it, errors included
+  }
+}
+
+std::optional<std::int64_t> Endpoints::sessionPlayerId(const Form &form) {
+  try {
+    return sessionKey(form).id;
+  } catch (...) {
+    return std::nullopt;
   }
 }
 
@@ -234,8 +289,20 @@ Answer Endpoints::setStory(const Form &form) {
 
 Answer Endpoints::getItem(const Form &form) {
   form.requiredInteger("product_id", -kProductIdLimit, kProductIdLimit);
-  PlayerRecord player = authenticate(form);
-  DealState deal = store_.currentDeal(player.id, randomHex(kTokenBytes), clock_());
+  // The session and its deal in one query; a player without an unused token gets one made.
+  std::optional<DealState> known;
+  PlayerRecord player = sessionPlayer(form, [&](std::int64_t id) -> std::optional<PlayerRecord> {
+    auto found = store_.sessionDeal(id);
+    if (!found) return std::nullopt;
+    known = std::move(found->deal);
+    PlayerRecord record;
+    record.id = id;
+    record.tokenHash = std::move(found->tokenHash);
+    return record;
+  });
+  DealState deal = known && !known->dealToken.empty()
+                       ? std::move(*known)
+                       : store_.currentDeal(player.id, randomHex(kTokenBytes), clock_());
   ordered_json body = success();
   body["my_item"] = deal.item;
   body["consume_count"] = deal.consumeCount;
@@ -247,8 +314,16 @@ Answer Endpoints::consumeUnmanaged(const Form &form) {
   form.requiredInteger("product_id", -kProductIdLimit, kProductIdLimit);
   std::string_view transactionId = form.requiredToken("transaction_id", kIdLimit);
   std::string_view dealToken = form.requiredToken("deal_token", kIdLimit);
-  PlayerRecord player = authenticate(form);
-  ConsumeResult r = store_.consume(player.id, dealToken, transactionId, randomHex(kTokenBytes), clock_());
+  SessionKey key = sessionKey(form);
+  std::string freshToken = randomHex(kTokenBytes);
+  std::int64_t now = clock_();
+  // The common case in one statement where the store can; anything else (a wrong token, a replay,
+  // a refusal) the long way, which changes nothing the first attempt did not.
+  std::optional<ConsumeResult> atOnce =
+      store_.consumeAtOnce(key.id, sha256Hex(key.token), dealToken, transactionId, freshToken, now);
+  std::int64_t playerId = key.id;
+  if (!atOnce) playerId = authenticate(form).id;
+  ConsumeResult r = atOnce ? std::move(*atOnce) : store_.consume(playerId, dealToken, transactionId, freshToken, now);
   ordered_json body;
   switch (r.kind) {
     case ConsumeResult::Kind::success:
@@ -268,37 +343,52 @@ Answer Endpoints::consumeUnmanaged(const Form &form) {
       body = failure("Fatal error unknown deal token", r.item);
       break;
   }
-  return Answer{200, std::move(body), {}, player.id, {}};
+  return Answer{200, std::move(body), {}, playerId, {}};
+}
+
+GrantResult Endpoints::grantForSession(const Form &form, const std::string &key, std::int64_t amount, std::int64_t now,
+                                       std::int64_t &playerId) {
+  SessionKey session = sessionKey(form);
+  if (auto g = store_.grantAtOnce(session.id, sha256Hex(session.token), key, amount, now)) {
+    playerId = session.id;
+    return *g;
+  }
+  playerId = authenticate(form).id;
+  return store_.grantOnce(playerId, key, amount, now);
 }
 
 Answer Endpoints::share(const Form &form) {
   auto type = form.optional("type", 128);
-  PlayerRecord player = authenticate(form);
-  if (!type || type->empty()) return Answer{200, failure("no type", player.item), {}, player.id, {}};
-  GrantResult g = store_.grantOnce(player.id, "share:" + std::string(*type), config_.shareGrant, clock_());
+  if (!type || type->empty()) {
+    PlayerRecord player = authenticate(form);
+    return Answer{200, failure("no type", player.item), {}, player.id, {}};
+  }
+  std::int64_t playerId = 0;
+  GrantResult g = grantForSession(form, "share:" + std::string(*type), config_.shareGrant, clock_(), playerId);
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, std::move(body), {}, player.id, {}};
+  return Answer{200, std::move(body), {}, playerId, {}};
 }
 
 Answer Endpoints::review(const Form &form) {
-  PlayerRecord player = authenticate(form);
-  GrantResult g = store_.grantOnce(player.id, "review", config_.reviewGrant, clock_());
+  std::int64_t playerId = 0;
+  GrantResult g = grantForSession(form, "review", config_.reviewGrant, clock_(), playerId);
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, std::move(body), {}, player.id, {}};
+  return Answer{200, std::move(body), {}, playerId, {}};
 }
 
 Answer Endpoints::reward(const Form &form) {
   std::int64_t productId = form.requiredInteger("product_id", -kProductIdLimit, kProductIdLimit);
-  PlayerRecord player = authenticate(form);
   if (productId != config_.storeReward.at("product_id").get<std::int64_t>()) {
+    PlayerRecord player = authenticate(form);
     return Answer{200, failure("unknown product_id", player.item), {}, player.id, {}};
   }
   std::int64_t now = clock_();
   std::string key = "reward:" + std::to_string(productId) + ":" +
                     std::to_string(dayNumber(now, config_.rewardDayUtcOffsetMinutes));
-  GrantResult g = store_.grantOnce(player.id, key, config_.rewardGrant, now);
+  std::int64_t playerId = 0;
+  GrantResult g = grantForSession(form, key, config_.rewardGrant, now, playerId);
   ordered_json body{{"result", g.granted ? "success" : "duplicate"}, {"my_item", g.item}};
-  return Answer{200, std::move(body), {}, player.id, {}};
+  return Answer{200, std::move(body), {}, playerId, {}};
 }
 
 Answer Endpoints::restore(const Form &form) {

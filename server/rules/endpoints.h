@@ -55,13 +55,19 @@ class Endpoints {
   static std::chrono::milliseconds pushPollAllowance();
   static bool known(std::string_view path);
   /// Throws RequestError for malformed requests and StoreError when the database fails.
-  Answer handle(std::string_view path, const Form &form);
+  /// `remote`: the peer's address, for the limits that count per address.
+  Answer handle(std::string_view path, const Form &form, std::string_view remote = {});
   /// The endpoints that can sometimes be answered from memory (`answerFromMemory`).
   static bool answersFromMemory(std::string_view path) { return path == "user/init.php"; }
   /// The answer `handle` would give, when it needs no database: a launch's init for a player this
   /// server has in memory whose device and last sighting need no write. Nullopt otherwise, also
   /// for every malformed request (`handle` answers those). Never throws, never waits.
   std::optional<Answer> answerFromMemory(std::string_view path, const Form &form);
+  /// The same for a player read without a worker (`player`: what the database holds for the
+  /// form's uid, nullopt for none). Nullopt when `handle` must answer it.
+  std::optional<Answer> answerWithPlayer(std::string_view path, const Form &form, std::optional<PlayerRecord> player);
+  /// The player id a form's session names; nullopt when it names none (then `handle` answers it).
+  static std::optional<std::int64_t> sessionPlayerId(const Form &form);
 
   /// `url` as is when it has a scheme, else relative to the public base URL.
   std::string absoluteUrl(std::string_view url) const;
@@ -83,6 +89,9 @@ class Endpoints {
   Answer setStory(const Form &form);
   Answer getItem(const Form &form);
   Answer consumeUnmanaged(const Form &form);
+  // A grant for the form's session: one statement where the store can, else the long way.
+  GrantResult grantForSession(const Form &form, const std::string &key, std::int64_t amount, std::int64_t now,
+                              std::int64_t &playerId);
   Answer share(const Form &form);
   Answer review(const Form &form);
   Answer reward(const Form &form);
@@ -97,6 +106,14 @@ class Endpoints {
   Answer pushTags(const Form &form);
   Answer pushDeleteTags(const Form &form);
   Answer pushSendTags(const Form &form);
+  // Progress that follows the player (transfer_endpoints.cpp): the saved snapshot and the codes.
+  // Their refusals carry a 4xx status with the reason.
+  static bool refusesWithStatus(std::string_view path);
+  Answer saveSnapshot(const Form &form);
+  Answer issueTransferCode(const Form &form);
+  Answer redeemTransferCode(const Form &form, std::string_view remote);
+  /// The init answer for a token that a transfer retired ("moved"), nullopt for any other.
+  std::optional<Answer> movedAway(const Form &form);
 
   const GameConfig &config_;
   Store &store_;

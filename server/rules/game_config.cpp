@@ -36,11 +36,13 @@ const char *const kDefaults = R"json({
   },
   "notification": {"recovery": 1, "tags": {},
                    "alert": {"charge": "蓄力槽已满！", "roulette": "心全回复了。看看故事吧！"}},
-  "store": {"reward": {"name": "vade", "image": "shop/reward_icon.png", "price": "1个猫罐头",
-                       "url": "store.php?product=1", "product_id": 1}},
+  "store": {"reward": {"name": "新游戏试玩", "image": "shop/reward_icon.png", "price": "每天送1瓶回复饮料",
+                       "url": "store.php?product=2", "product_id": 1}},
   "video": {"countdown_seconds": 5, "return_url": "velmora://open"},
   "push": {"app_key": "5eb5a37e-b458-11e3-ac11-000c2940e62c", "message_limit_bytes": 1024,
-           "data_limit_bytes": 2048, "held_polls": 10000}
+           "data_limit_bytes": 2048, "held_polls": 10000},
+  "limits": {"registrations_per_minute": 120, "push_devices_per_minute": 120,
+             "connections_per_address": 4096, "push_tags_per_device": 100}
 })json";
 
 const json &at(const json &j, const char *key, const std::string &where) {
@@ -166,6 +168,15 @@ GameConfig GameConfig::fromJson(const json &overrides) {
   c.pushHeldPolls = integer(push, "held_polls", "push.");
   if (c.pushAppKey.empty() || c.pushMessageLimit <= 0 || c.pushDataLimit <= 0 || c.pushHeldPolls < 0) {
     throw std::invalid_argument("configuration: push.app_key must not be empty and its limits must be positive");
+  }
+  const json &limits = at(merged, "limits", "");
+  c.addressLimits.registrationsPerMinute = integer(limits, "registrations_per_minute", "limits.");
+  c.addressLimits.pushDevicesPerMinute = integer(limits, "push_devices_per_minute", "limits.");
+  c.addressLimits.connectionsPerAddress = integer(limits, "connections_per_address", "limits.");
+  c.pushTagsPerDevice = integer(limits, "push_tags_per_device", "limits.");
+  if (c.addressLimits.registrationsPerMinute < 0 || c.addressLimits.pushDevicesPerMinute < 0 ||
+      c.addressLimits.connectionsPerAddress < 0 || c.pushTagsPerDevice <= 0) {
+    throw std::invalid_argument("configuration: limits must not be negative (0: none) and push_tags_per_device positive");
   }
   if (merged.contains("assets_dir")) c.assetsDir = text(merged, "assets_dir", "");
   return c;

@@ -3,6 +3,8 @@
 // may override key by key.
 #pragma once
 
+#include "server/http/address_limits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -56,6 +58,10 @@ struct GameConfig {
   /// Polls held open at once; each holds an HTTP worker thread, so the game's own requests keep
   /// the rest. Beyond it a poll is answered at once and told when to come back.
   std::int64_t pushHeldPolls = 10000;
+
+  /// What needs no account, limited per client address ("limits" in the file); tags per device.
+  AddressLimitSettings addressLimits;
+  std::int64_t pushTagsPerDevice = 100;
 
   /// The built-in configuration with `overrides` (the configuration file) merged over it.
   /// Throws std::invalid_argument naming the key whose value has the wrong type.

@@ -103,8 +103,14 @@ void Push::wait(std::string pushId, std::chrono::milliseconds timeout, Done done
   // A message that came in since the look above is found by the watcher's first look at a
   // fresh waiter.
   waiters_.push_back(Waiter{std::move(pushId), std::chrono::steady_clock::now() + timeout, std::move(done)});
-  if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
-  wake_.notify_one();
+  if (!watcher_.joinable()) {
+    listener_ = store_.listenForPush([this] {
+      std::lock_guard heard(mutex_);
+      poke();
+    });
+    watcher_ = std::thread([this] { watch(); });
+  }
+  poke();
 }
 
 std::int64_t Push::send(const std::string &message, const nlohmann::json &data, const PushTarget &target) {
@@ -128,8 +134,13 @@ std::int64_t Push::send(const std::string &message, const nlohmann::json &data, 
   if (target.device) device = *target.device;
   std::int64_t queued = store_.queuePushMessage(appKey_, message, dataView, target.tag, device, clock_());
   std::lock_guard lock(mutex_);
-  wake_.notify_one();  // polls held here get it without waiting for the next look
+  poke();  // polls held here get it without waiting for the next look
   return queued;
+}
+
+void Push::poke() {
+  poked_ = true;
+  wake_.notify_one();
 }
 
 void Push::stop() {
@@ -153,10 +164,11 @@ void Push::watch() {
       wake_.wait(lock, [&] { return stopping_ || !waiters_.empty(); });
       continue;
     }
-    auto next = std::chrono::steady_clock::now() + tick_;
+    auto next = std::chrono::steady_clock::now() + (listener_ ? std::max(tick_, kSignalledTick) : tick_);
     for (const Waiter &w : waiters_) next = std::min(next, w.deadline);
-    wake_.wait_until(lock, next);
+    wake_.wait_until(lock, next, [&] { return poked_ || stopping_; });
     if (stopping_) break;
+    poked_ = false;
 
     std::vector<std::string> devices;
     for (const Waiter &w : waiters_) devices.push_back(w.device);

@@ -65,7 +65,9 @@ class Push {
     std::string pushToken;  // only for a new device; empty when a known one registered again
   };
 
-  /// `tick`: how often the watcher looks for messages sent by other processes while polls wait.
+  /// `tick`: how often the watcher looks for messages sent by other processes while polls wait,
+  /// where the store cannot tell when one is sent (SQLite). On PostgreSQL the store's signal
+  /// (LISTEN/NOTIFY) wakes the watcher at once and it looks only every `kSignalledTick` besides.
   Push(Store &store, std::string appKey, Clock clock, PushLimits limits = {},
        std::chrono::milliseconds tick = std::chrono::milliseconds(200));
   ~Push();
@@ -109,8 +111,11 @@ class Push {
     Done done;
     bool fresh = true;  // not yet looked at by the watcher
   };
+  static constexpr std::chrono::milliseconds kSignalledTick{2000};
+
   PushNotes pending(std::string_view pushId);
   void watch();
+  void poke();  // under mutex_: the watcher looks now
 
   Store &store_;
   std::string appKey_;
@@ -122,7 +127,9 @@ class Push {
   std::list<Waiter> waiters_;
   std::optional<std::int64_t> seen_;  // the newest message id the watcher has looked at
   bool stopping_ = false;
+  bool poked_ = false;
   std::thread watcher_;
+  std::unique_ptr<NotificationListener> listener_;  // last: it goes first, while it may still poke
 };
 
 }  // namespace velmora::server

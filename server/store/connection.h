@@ -51,6 +51,11 @@ class Connection {
   virtual void script(std::string_view sql) = 0;
   /// True when the connection can no longer be used and must be replaced.
   virtual bool broken() const = 0;
+  /// Frames in the write-ahead log after this connection's last commit (SQLite); 0 where unknown.
+  virtual std::int64_t walFrames() const { return 0; }
+  /// True when the database closed the connection while it lay idle in the pool (a restart of the
+  /// database), found without a round trip; such a connection is replaced before it is used.
+  virtual bool stale() { return false; }
 };
 
 }  // namespace velmora::server

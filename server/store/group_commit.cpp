@@ -9,14 +9,25 @@ namespace {
 constexpr Statement kSavepoint{990, "SAVEPOINT job"};
 constexpr Statement kRelease{991, "RELEASE job"};
 constexpr Statement kRollbackTo{992, "ROLLBACK TO job"};
+// Both answer one row: busy flag, frames in the log, frames copied into the database file.
+constexpr Statement kPassiveCheckpoint{993, "PRAGMA wal_checkpoint(PASSIVE)"};
+constexpr Statement kTruncateCheckpoint{994, "PRAGMA wal_checkpoint(TRUNCATE)"};
+constexpr Statement kPageSize{995, "PRAGMA page_size"};
+// A truncating checkpoint waits this long at most for readers on the old log, then is tried again
+// after the next batch; the writer's usual busy timeout would stall every write meanwhile.
+constexpr int kRestartWaitMs = 100;
+constexpr int kBusyTimeoutMs = 10000;
+constexpr auto kRestartRetry = std::chrono::milliseconds(50);
 }  // namespace
 
 GroupCommit::GroupCommit(std::unique_ptr<Connection> connection, std::unique_ptr<Connection> checkpointer)
     : connection_(std::move(connection)), checkpointer_(std::move(checkpointer)) {
   if (checkpointer_) {
     // A checkpoint inside a commit would stall every request of the batch behind an fsync of the
-    // database file; the checkpoint thread does it beside the writer instead.
-    connection_->script("PRAGMA wal_autocheckpoint=0");
+    // database file; the checkpoint thread does it beside the writer instead. (The connection's
+    // own WAL hook keeps SQLite's automatic checkpoint off; the pragma would take the hook away.)
+    Rows page = checkpointer_->run(kPageSize, {});
+    if (!page.empty() && !page[0].isNull(0)) pageBytes_ = page[0].integer(0);
     checkpointThread_ = std::thread([this] { checkpointLoop(); });
   }
   writer_ = std::thread([this] { loop(); });
@@ -38,7 +49,11 @@ void GroupCommit::checkpointLoop() {
   while (!tick_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; })) {
     lock.unlock();
     try {
-      checkpointer_->script("PRAGMA wal_checkpoint(PASSIVE)");
+      Rows result = checkpointer_->run(kPassiveCheckpoint, {});
+      if (!result.empty() && result[0].values.size() >= 2 && !result[0].isNull(1)) {
+        const std::int64_t frames = result[0].integer(1);
+        if (frames * pageBytes_ > walRestartBytes_) restartDue_ = true;
+      }
     } catch (const StoreError &) {
       // A busy checkpoint is retried on the next round; the WAL only grows meanwhile.
     }
@@ -90,6 +105,31 @@ void GroupCommit::loop() {
     }
     for (Job *job : batch) job->done.release();
     batch.clear();
+    // The log's size after this commit, from the connection; the checkpoint thread's reading is
+    // the fallback for a connection that cannot tell.
+    if (restartDue_ || c.walFrames() * pageBytes_ > walRestartBytes_) restartWalIfDue(c);
+  }
+}
+
+// Outside any transaction, between two batches, so no write of ours is in the log's way. Readers
+// on the old log are waited for briefly; the log then starts again from its beginning at size 0.
+void GroupCommit::restartWalIfDue(Connection &c) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastRestartTry_ < kRestartRetry) return;
+  lastRestartTry_ = now;
+  try {
+    c.script("PRAGMA busy_timeout=" + std::to_string(kRestartWaitMs));
+    Rows result = c.run(kTruncateCheckpoint, {});
+    c.script("PRAGMA busy_timeout=" + std::to_string(kBusyTimeoutMs));
+    if (!result.empty() && !result[0].isNull(0) && result[0].integer(0) == 0) {
+      restartDue_ = false;
+      ++walRestarts_;
+    }
+  } catch (const StoreError &) {
+    try {
+      c.script("PRAGMA busy_timeout=" + std::to_string(kBusyTimeoutMs));
+    } catch (const StoreError &) {
+    }
   }
 }
 

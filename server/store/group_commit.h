@@ -6,6 +6,8 @@
 
 #include "server/store/connection.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -22,8 +24,13 @@ class GroupCommit {
   /// Most transactions in one commit.
   static constexpr std::size_t kMaxBatch = 512;
 
+  /// WAL size past which the writer restarts the log from the start (SQLite).
+  static constexpr std::int64_t kDefaultWalRestartBytes = 16 << 20;
+
   /// `checkpointer`, when given, copies the WAL back into the database file every 200 ms on its own
-  /// connection (a passive checkpoint never blocks the writer); the writer then never checkpoints.
+  /// connection (a passive checkpoint never blocks the writer). A passive checkpoint cannot rewind
+  /// the log while readers keep reading, so under steady load the file would only grow: once it
+  /// passes the restart size, the writer runs a truncating checkpoint between two batches.
   GroupCommit(std::unique_ptr<Connection> connection, std::unique_ptr<Connection> checkpointer);
   ~GroupCommit();
   GroupCommit(const GroupCommit &) = delete;
@@ -32,6 +39,10 @@ class GroupCommit {
   /// Runs `body` in the next batch and returns once that batch is committed. An exception from
   /// `body` rolls back its savepoint only and is rethrown here; a failed COMMIT fails the batch.
   void run(const std::function<void(Connection &)> &body);
+
+  void setWalRestartBytes(std::int64_t bytes) { walRestartBytes_ = bytes; }
+  /// Truncating checkpoints done so far (for the books and the tests).
+  std::int64_t walRestarts() const { return walRestarts_; }
 
  private:
   // Each waiter sleeps on its own semaphore, so a commit wakes exactly the requests it answers.
@@ -42,6 +53,7 @@ class GroupCommit {
   };
   void loop();
   void checkpointLoop();
+  void restartWalIfDue(Connection &c);
 
   std::unique_ptr<Connection> connection_;
   std::mutex mutex_;
@@ -50,6 +62,11 @@ class GroupCommit {
   std::deque<Job *> queue_;
   bool stopping_ = false;
   std::unique_ptr<Connection> checkpointer_;
+  std::int64_t pageBytes_ = 4096;
+  std::atomic<std::int64_t> walRestartBytes_{kDefaultWalRestartBytes};
+  std::atomic<bool> restartDue_{false};
+  std::atomic<std::int64_t> walRestarts_{0};
+  std::chrono::steady_clock::time_point lastRestartTry_{};
   std::thread writer_;
   std::thread checkpointThread_;
 };

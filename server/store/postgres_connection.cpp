@@ -1,7 +1,12 @@
 #include "server/store/postgres_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <unordered_set>
 
 namespace velmora::server {
@@ -86,6 +91,15 @@ class PostgresConnection final : public Connection {
 
   bool broken() const override { return PQstatus(conn_) != CONNECTION_OK; }
 
+  // An idle connection has nothing to read unless the server closed it (it then sends its reason
+  // and the end of the stream): one poll, no round trip.
+  bool stale() override {
+    if (PQstatus(conn_) != CONNECTION_OK) return true;
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    return !PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK || (p.revents & (POLLHUP | POLLERR));
+  }
+
  private:
   void check(PGresult *r, const char *what) {
     auto status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
@@ -99,10 +113,91 @@ class PostgresConnection final : public Connection {
   std::unordered_set<int> prepared_;
 };
 
+class PostgresListener final : public NotificationListener {
+ public:
+  PostgresListener(std::string conninfo, std::string channel, std::function<void()> wake)
+      : conninfo_(std::move(conninfo)), channel_(std::move(channel)), wake_(std::move(wake)),
+        thread_([this] { run(); }) {}
+
+  ~PostgresListener() override {
+    stopping_ = true;
+    thread_.join();
+  }
+
+ private:
+  static constexpr int kPollMs = 100;  // how soon a stop is noticed
+  static constexpr auto kRetry = std::chrono::milliseconds(250);
+
+  void run() {
+    PGconn *conn = nullptr;
+    bool everConnected = false;
+    while (!stopping_) {
+      if (!conn) {
+        conn = connect();
+        if (!conn) {
+          for (auto waited = std::chrono::milliseconds(0); waited < kRetry && !stopping_; waited += std::chrono::milliseconds(kPollMs)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+          }
+          continue;
+        }
+        // Messages sent while nobody listened are in the store: the watcher looks again.
+        if (everConnected) wake_();
+        everConnected = true;
+      }
+      pollfd p{PQsocket(conn), POLLIN, 0};
+      int ready = ::poll(&p, 1, kPollMs);
+      if (ready < 0) continue;
+      if (ready > 0 && (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK)) {
+        PQfinish(conn);
+        conn = nullptr;
+        continue;
+      }
+      bool heard = false;
+      while (PGnotify *n = PQnotifies(conn)) {
+        heard = true;
+        PQfreemem(n);
+      }
+      if (heard) wake_();
+    }
+    if (conn) PQfinish(conn);
+  }
+
+  PGconn *connect() {
+    // Named, so that an operator sees in pg_stat_activity which server process listens.
+    const std::string name = "velmora-push-listener-" + std::to_string(::getpid());
+    const char *keys[] = {"dbname", "application_name", nullptr};
+    const char *values[] = {conninfo_.c_str(), name.c_str(), nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 1);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+      PQfinish(conn);
+      return nullptr;
+    }
+    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    // The channel is ours (fixed text), never anything that came in.
+    Result r(PQexec(conn, ("LISTEN " + channel_).c_str()));
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      PQfinish(conn);
+      return nullptr;
+    }
+    return conn;
+  }
+
+  std::string conninfo_;
+  std::string channel_;
+  std::function<void()> wake_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::unique_ptr<Connection> connectPostgres(const std::string &conninfo) {
   return std::make_unique<PostgresConnection>(conninfo);
+}
+
+std::unique_ptr<NotificationListener> listenPostgres(const std::string &conninfo, const std::string &channel,
+                                                     std::function<void()> wake) {
+  return std::make_unique<PostgresListener>(conninfo, channel, std::move(wake));
 }
 
 }  // namespace velmora::server

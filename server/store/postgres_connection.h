@@ -3,6 +3,7 @@
 
 #include "server/store/connection.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,5 +11,15 @@ namespace velmora::server {
 
 /// Opens a connection to a libpq connection string or postgresql:// URI. Throws StoreError.
 std::unique_ptr<Connection> connectPostgres(const std::string &conninfo);
+
+/// Listens on a notification channel on a connection of its own and calls `wake` (from its own
+/// thread) for every notification, and once more each time the connection has been established
+/// again after it dropped (what was sent meanwhile was not heard). Stops when destroyed.
+class NotificationListener {
+ public:
+  virtual ~NotificationListener() = default;
+};
+std::unique_ptr<NotificationListener> listenPostgres(const std::string &conninfo, const std::string &channel,
+                                                     std::function<void()> wake);
 
 }  // namespace velmora::server

@@ -38,7 +38,12 @@ class SqliteConnection final : public Connection {
       throw StoreError("sqlite: cannot open " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, 10000);  // other processes on the same file
-    script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+    // A log that was rewound is cut back to this size, so a burst does not keep its file for good.
+    script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=67108864;");
+    // Told the log's size after every commit. A hook of our own also turns SQLite's automatic
+    // checkpoint off on this connection: checkpoints are the group commit's (a checkpointing
+    // thread, and the writer rewinding a log grown too long).
+    sqlite3_wal_hook(db_, &SqliteConnection::onWal, this);
   }
 
   ~SqliteConnection() override {
@@ -135,6 +140,7 @@ class SqliteConnection final : public Connection {
   }
 
   bool broken() const override { return false; }
+  std::int64_t walFrames() const override { return walFrames_; }
 
  private:
   sqlite3_stmt *prepared(const Statement &statement) {
@@ -160,7 +166,13 @@ class SqliteConnection final : public Connection {
     }
   }
 
+  static int onWal(void *self, sqlite3 *, const char *, int frames) {
+    static_cast<SqliteConnection *>(self)->walFrames_ = frames;
+    return SQLITE_OK;
+  }
+
   sqlite3 *db_ = nullptr;
+  std::int64_t walFrames_ = 0;
   std::mutex &writer_;
   bool locked_ = false;
   std::unordered_map<int, sqlite3_stmt *> statements_;

@@ -2,6 +2,8 @@
 
 #include "server/store/player_cache.h"
 
+#include "server/http/auth.h"
+
 #include "server/store/postgres_connection.h"
 #include "server/store/sqlite_connection.h"
 
@@ -147,8 +149,34 @@ CREATE INDEX grants_created ON grants (created_at);
 CREATE INDEX deal_tokens_used ON deal_tokens (used_at) WHERE used = 1;
 )sql";
 
+// Progress that follows the player: the saved documents, one-time transfer codes, the session
+// tokens a transfer retired, and the wrong code tries that the limit counts.
+constexpr std::string_view kSchemaV3Transfer = R"sql(
+CREATE TABLE snapshots (
+  player_id BIGINT PRIMARY KEY REFERENCES players(id),
+  version BIGINT NOT NULL,
+  documents TEXT NOT NULL,
+  updated_at BIGINT NOT NULL);
+CREATE TABLE transfer_codes (
+  code_hash TEXT PRIMARY KEY,
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  used_at BIGINT,
+  claim_hash TEXT);
+CREATE INDEX transfer_codes_player ON transfer_codes (player_id);
+CREATE TABLE retired_tokens (
+  token_hash TEXT PRIMARY KEY,
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  retired_at BIGINT NOT NULL);
+CREATE TABLE transfer_tries (
+  try_key TEXT NOT NULL,
+  tried_at BIGINT NOT NULL);
+CREATE INDEX transfer_tries_key ON transfer_tries (try_key, tried_at);
+)sql";
+
 // Each migration brings the schema from version i to i + 1.
-const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push, kSchemaConsole};
+const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push, kSchemaV3Transfer, kSchemaConsole};
 
 std::string schemaFor(Dialect dialect, std::string_view sql) {
   std::string out(sql);
@@ -267,6 +295,69 @@ constexpr Statement kPushMessages{
 constexpr Statement kPushMessagesAfter{
     82, "SELECT device_id, MAX(id) FROM push_messages WHERE id > $1 GROUP BY device_id"};
 constexpr Statement kNewestPushMessage{83, "SELECT COALESCE(MAX(id), 0) FROM push_messages"};
+// Saved progress and transfer codes.
+constexpr Statement kSnapshot{90, "SELECT version, documents FROM snapshots WHERE player_id = $1"};
+constexpr Statement kInsertSnapshot{
+    91,
+    "INSERT INTO snapshots (player_id, version, documents, updated_at) VALUES ($1, 1, $2, $3) "
+    "ON CONFLICT DO NOTHING RETURNING version"};
+constexpr Statement kReplaceSnapshot{
+    92,
+    "UPDATE snapshots SET version = version + 1, documents = $3, updated_at = $4 "
+    "WHERE player_id = $1 AND version = $2 RETURNING version"};
+constexpr Statement kSnapshotVersion{93, "SELECT version FROM snapshots WHERE player_id = $1"};
+constexpr Statement kDropPlayerCodes{94, "DELETE FROM transfer_codes WHERE player_id = $1 AND used_at IS NULL"};
+constexpr Statement kInsertCode{
+    95, "INSERT INTO transfer_codes (code_hash, player_id, created_at, expires_at) VALUES ($1, $2, $3, $4)"};
+constexpr Statement kCode{
+    96, "SELECT player_id, expires_at, used_at, claim_hash FROM transfer_codes WHERE code_hash = $1"};
+constexpr Statement kClaimCode{
+    97,
+    "UPDATE transfer_codes SET used_at = $2, claim_hash = $3 "
+    "WHERE code_hash = $1 AND used_at IS NULL AND expires_at > $2 RETURNING player_id"};
+constexpr Statement kRetireToken{
+    98,
+    "INSERT INTO retired_tokens (token_hash, player_id, retired_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"};
+constexpr Statement kSetToken{99, "UPDATE players SET token_hash = $2 WHERE id = $1 RETURNING token_hash"};
+constexpr Statement kRetiredToken{100, "SELECT player_id FROM retired_tokens WHERE token_hash = $1"};
+constexpr Statement kCountTries{101, "SELECT COUNT(*) FROM transfer_tries WHERE try_key = $1 AND tried_at > $2 AND tried_at <= $3"};
+constexpr Statement kOldestTry{
+    102, "SELECT COALESCE(MIN(tried_at), 0) FROM transfer_tries WHERE try_key = $1 AND tried_at > $2 AND tried_at <= $3"};
+constexpr Statement kInsertTry{103, "INSERT INTO transfer_tries (try_key, tried_at) VALUES ($1, $2)"};
+constexpr Statement kDropOldTries{104, "DELETE FROM transfer_tries WHERE try_key = $1 AND tried_at <= $2"};
+constexpr Statement kPlayerToken{105, "SELECT token_hash FROM players WHERE id = $1"};
+// One round trip per request where one statement can do the work (numbered apart from the others).
+// PostgreSQL only: the grant and its items in one statement, or the count as it is for a duplicate.
+constexpr Statement kGrantAtOnce{
+    2905,
+    "WITH p AS (SELECT id FROM players WHERE id = $1 AND token_hash = $5), "
+    "g AS (INSERT INTO grants (player_id, grant_key, amount, created_at) "
+    "SELECT id, CAST($2 AS TEXT), CAST($3 AS BIGINT), CAST($4 AS BIGINT) FROM p ON CONFLICT DO NOTHING "
+    "RETURNING player_id), "
+    "a AS (UPDATE players SET item = item + CAST($3 AS BIGINT) FROM g WHERE players.id = g.player_id "
+    "RETURNING players.item) "
+    "SELECT (SELECT COUNT(*) FROM p), (SELECT item FROM a), (SELECT item FROM players WHERE id = $1)"};
+constexpr Statement kNotifyPush{2903, "SELECT pg_notify('velmora_push', '')"};
+constexpr Statement kSessionDeal{
+    2901,
+    "SELECT p.token_hash, p.item, p.consume_count, t.token FROM players p "
+    "LEFT JOIN deal_tokens t ON t.player_id = p.id AND t.used = 0 WHERE p.id = $1"};
+// PostgreSQL only. The player's row is locked first, so the item count it reads is the latest and
+// stays so until the end; the token is claimed only with an item left, so a claim never has to be
+// undone; claiming a token already used (by a use that committed meanwhile) matches nothing, and
+// then nothing at all happens.
+constexpr Statement kConsumeAtOnce{
+    2902,
+    "WITH p AS (SELECT item, consume_count FROM players WHERE id = $2 AND token_hash = $6 FOR UPDATE), "
+    "claim AS (UPDATE deal_tokens SET used = 1, transaction_id = $3, used_at = $4, "
+    "my_item_after = p.item - 1, consume_count_after = p.consume_count + 1, next_token = $5 "
+    "FROM p WHERE token = $1 AND player_id = $2 AND used = 0 AND p.item > 0 "
+    "RETURNING my_item_after, consume_count_after), "
+    "take AS (UPDATE players SET item = item - 1, consume_count = consume_count + 1 FROM claim "
+    "WHERE id = $2 RETURNING players.item, players.consume_count), "
+    "fresh AS (INSERT INTO deal_tokens (token, player_id, created_at) "
+    "SELECT CAST($5 AS TEXT), CAST($2 AS BIGINT), CAST($4 AS BIGINT) FROM take RETURNING token) "
+    "SELECT take.item, take.consume_count FROM take, fresh"};
 }  // namespace sql
 
 Param optionalText(const std::optional<std::string> &v) {
@@ -302,7 +393,9 @@ std::unique_ptr<Store> Store::open(const std::string &url, std::size_t poolSize)
     return std::make_unique<Store>(Dialect::sqlite, [db] { return db->connect(); }, poolSize, path != ":memory:");
   }
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
-    return std::make_unique<Store>(Dialect::postgres, [url] { return connectPostgres(url); }, poolSize, false);
+    auto store = std::make_unique<Store>(Dialect::postgres, [url] { return connectPostgres(url); }, poolSize, false);
+    store->conninfo_ = url;
+    return store;
   }
   throw StoreError("unknown database URL (want sqlite:PATH or postgresql://...): " + url);
 }
@@ -319,10 +412,13 @@ Store::~Store() { group_.reset(); }
 Store::Lease Store::acquire() {
   std::unique_lock lock(mutex_);
   available_.wait(lock, [&] { return !idle_.empty() || open_ < poolSize_; });
-  if (!idle_.empty()) {
+  while (!idle_.empty()) {
     auto c = std::move(idle_.back());
     idle_.pop_back();
-    return Lease(*this, std::move(c));
+    // After a restart of the database every idle connection is dead: each is replaced here
+    // rather than failing the request that would have used it.
+    if (!c->stale()) return Lease(*this, std::move(c));
+    --open_;
   }
   ++open_;
   lock.unlock();
@@ -407,6 +503,21 @@ bool Store::ping() {
   }
 }
 
+bool Store::ready() {
+  try {
+    Lease c = acquire();
+    Rows rows = c->run(sql::kSchemaVersion, {});
+    return !rows.empty() && rows[0].integer(0) >= static_cast<std::int64_t>(kMigrations.size());
+  } catch (const StoreError &) {
+    return false;
+  }
+}
+
+std::unique_ptr<NotificationListener> Store::listenForPush(std::function<void()> wake) {
+  if (dialect_ != Dialect::postgres) return nullptr;
+  return listenPostgres(conninfo_, "velmora_push", std::move(wake));
+}
+
 std::int64_t Store::createPlayer(std::string_view tokenHash, std::int64_t startItems, const DeviceFields &d,
                                  std::int64_t now) {
   return transaction(true, [&](Connection &c) {
@@ -442,12 +553,8 @@ std::optional<PlayerRecord> Store::knownPlayer(std::int64_t id) {
   return players_ ? players_->find(id) : std::nullopt;
 }
 
-std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
-  std::uint64_t changesBefore = players_ && withRewards ? players_->changes(id) : 0;
-  Lease c = acquire();
-  Rows rows = c->run(withRewards ? sql::kPlayerWithRewards : sql::kPlayer, {id});
-  if (rows.empty()) return std::nullopt;
-  Row &r = rows[0];
+namespace {
+PlayerRecord playerRow(Row &r, bool withRewards) {
   PlayerRecord p{r.integer(0), r.text(1), r.integer(2), r.integer(3), {}, r.integer(9)};
   if (withRewards) {
     p.shared = r.integer(10) > 0;
@@ -455,6 +562,36 @@ std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
   }
   p.device = DeviceFields{std::move(r.values[4]), std::move(r.values[5]), std::move(r.values[6]),
                           std::move(r.values[7]), std::move(r.values[8])};
+  return p;
+}
+}  // namespace
+
+std::unique_ptr<PostgresPipeline> Store::readPipeline(std::size_t connections) {
+  if (dialect_ != Dialect::postgres) return nullptr;
+  return std::make_unique<PostgresPipeline>(conninfo_, connections);
+}
+
+void Store::playerWithRewards(PostgresPipeline &pipeline, std::int64_t id,
+                              std::function<void(std::optional<PlayerRecord>)> done, std::function<void()> failed) {
+  pipeline.run(sql::kPlayerWithRewards, {std::to_string(id)},
+               [done = std::move(done), failed = std::move(failed)](std::optional<Rows> rows) {
+                 if (!rows) return failed();
+                 std::optional<PlayerRecord> player;
+                 try {
+                   if (!rows->empty()) player = playerRow(rows->front(), true);
+                 } catch (const StoreError &) {
+                   return failed();
+                 }
+                 done(std::move(player));
+               });
+}
+
+std::optional<PlayerRecord> Store::player(std::int64_t id, bool withRewards) {
+  std::uint64_t changesBefore = players_ && withRewards ? players_->changes(id) : 0;
+  Lease c = acquire();
+  Rows rows = c->run(withRewards ? sql::kPlayerWithRewards : sql::kPlayer, {id});
+  if (rows.empty()) return std::nullopt;
+  PlayerRecord p = playerRow(rows[0], withRewards);
   if (players_ && withRewards) players_->keep(p, changesBefore);
   return p;
 }
@@ -492,6 +629,29 @@ DealState Store::currentDeal(std::int64_t id, std::string_view freshToken, std::
     c.run(sql::kInsertToken, {freshToken, id, now});
     return read(c);
   });
+}
+
+std::optional<Store::SessionDeal> Store::sessionDeal(std::int64_t id) {
+  Lease c = acquire();
+  Rows rows = c->run(sql::kSessionDeal, {id});
+  if (rows.empty()) return std::nullopt;
+  Row &r = rows[0];
+  return SessionDeal{r.text(0), DealState{r.integer(1), r.integer(2), r.isNull(3) ? std::string() : r.text(3)}};
+}
+
+std::optional<ConsumeResult> Store::consumeAtOnce(std::int64_t id, std::string_view tokenHash,
+                                                  std::string_view dealToken, std::string_view transactionId,
+                                                  std::string_view freshToken, std::int64_t now) {
+  if (dialect_ != Dialect::postgres) return std::nullopt;
+  Lease c = acquire();  // one statement is its own transaction
+  Rows rows = c->run(sql::kConsumeAtOnce, {dealToken, id, transactionId, now, freshToken, tokenHash});
+  if (rows.empty()) return std::nullopt;
+  ConsumeResult result;
+  result.kind = ConsumeResult::Kind::success;
+  result.item = rows[0].integer(0);
+  result.consumeCount = rows[0].integer(1);
+  result.nextDealToken = std::string(freshToken);
+  return result;
 }
 
 ConsumeResult Store::consume(std::int64_t id, std::string_view dealToken, std::string_view transactionId,
@@ -567,6 +727,18 @@ GrantResult Store::grantOnce(std::int64_t id, std::string_view key, std::int64_t
     }
     return result;
   });
+}
+
+std::optional<GrantResult> Store::grantAtOnce(std::int64_t id, std::string_view tokenHash, std::string_view key,
+                                              std::int64_t amount, std::int64_t now) {
+  if (dialect_ != Dialect::postgres) return std::nullopt;
+  Lease c = acquire();  // one statement is its own transaction
+  Rows rows = c->run(sql::kGrantAtOnce, {id, key, amount, now, tokenHash});
+  if (rows.empty() || rows[0].integer(0) == 0) return std::nullopt;
+  GrantResult result;
+  result.granted = !rows[0].isNull(1);
+  result.item = result.granted ? rows[0].integer(1) : rows[0].integer(2);
+  return result;
 }
 
 std::int64_t Store::grantedTotal(std::int64_t id) {
@@ -658,6 +830,8 @@ std::int64_t Store::queuePushMessage(std::string_view appKey, std::string_view m
     } else {
       rows = c.run(sql::kQueuePushAll, {appKey, message, dataParam, now});
     }
+    // Servers holding polls on this database hear of it when the transaction commits.
+    if (dialect_ == Dialect::postgres && !rows.empty()) c.run(sql::kNotifyPush, {});
     return static_cast<std::int64_t>(rows.size());
   });
 }
@@ -686,6 +860,101 @@ std::vector<std::pair<std::string, std::int64_t>> Store::pushMessagesAfter(std::
   }
   for (const Row &r : c->run(sql::kPushMessagesAfter, {*after})) out.emplace_back(r.text(0), r.integer(1));
   return out;
+}
+
+// --- progress that follows the player
+
+std::optional<SnapshotRecord> Store::snapshot(std::int64_t id) {
+  Lease c = acquire();
+  Rows rows = c->run(sql::kSnapshot, {id});
+  if (rows.empty()) return std::nullopt;
+  return SnapshotRecord{rows[0].integer(0), rows[0].text(1)};
+}
+
+SaveSnapshotResult Store::saveSnapshot(std::int64_t id, std::int64_t replaces, std::string_view documents,
+                                       std::int64_t now) {
+  return transaction(true, [&](Connection &c) {
+    Rows rows = replaces == 0 ? c.run(sql::kInsertSnapshot, {id, documents, now})
+                              : c.run(sql::kReplaceSnapshot, {id, replaces, documents, now});
+    if (!rows.empty()) return SaveSnapshotResult{true, rows[0].integer(0)};
+    Rows stored = c.run(sql::kSnapshotVersion, {id});
+    return SaveSnapshotResult{false, stored.empty() ? 0 : stored[0].integer(0)};
+  });
+}
+
+void Store::issueTransferCode(std::int64_t id, std::string_view codeHash, std::int64_t now, std::int64_t expiresAt) {
+  transaction(true, [&](Connection &c) {
+    c.run(sql::kDropPlayerCodes, {id});
+    c.run(sql::kInsertCode, {codeHash, id, now, expiresAt});
+    return 0;
+  });
+}
+
+RedeemResult Store::redeemTransferCode(std::string_view codeHash, std::string_view claimHash,
+                                       std::string_view newTokenHash, std::int64_t requester, std::int64_t now) {
+  RedeemResult result = transaction(true, [&](Connection &c) {
+    RedeemResult r;
+    Rows code = c.run(sql::kCode, {codeHash});
+    if (code.empty()) return r;
+    r.player = code[0].integer(0);
+    if (r.player == requester) {
+      r.kind = RedeemResult::Kind::own;
+      return r;
+    }
+    bool replay = !code[0].isNull(2) && !code[0].isNull(3) && !claimHash.empty() &&
+                  constantTimeEquals(code[0].text(3), claimHash) && code[0].integer(1) > now;
+    if (!replay) {
+      if (!code[0].isNull(2)) {
+        r.kind = RedeemResult::Kind::used;
+        return r;
+      }
+      if (code[0].integer(1) <= now) {
+        r.kind = RedeemResult::Kind::expired;
+        return r;
+      }
+      // Of two devices claiming at once, the second finds the code used here.
+      if (c.run(sql::kClaimCode, {codeHash, now, claimHash}).empty()) {
+        r.kind = RedeemResult::Kind::used;
+        return r;
+      }
+    }
+    Rows token = c.run(sql::kPlayerToken, {r.player});
+    if (token.empty()) throw StoreError("no player " + std::to_string(r.player));
+    c.run(sql::kRetireToken, {std::string_view(token[0].text(0)), r.player, now});
+    c.run(sql::kSetToken, {r.player, newTokenHash});
+    Rows snap = c.run(sql::kSnapshot, {r.player});
+    if (!snap.empty()) r.snapshot = SnapshotRecord{snap[0].integer(0), snap[0].text(1)};
+    r.kind = RedeemResult::Kind::redeemed;
+    return r;
+  });
+  // The player's copy in memory carries the token that no longer works.
+  if (result.kind == RedeemResult::Kind::redeemed && players_) players_->forget(result.player);
+  return result;
+}
+
+std::optional<std::int64_t> Store::retiredToken(std::string_view tokenHash) {
+  Lease c = acquire();
+  Rows rows = c->run(sql::kRetiredToken, {tokenHash});
+  if (rows.empty()) return std::nullopt;
+  return rows[0].integer(0);
+}
+
+std::pair<std::int64_t, std::int64_t> Store::transferTries(std::string_view key, std::int64_t since,
+                                                           std::int64_t now) {
+  Lease c = acquire();
+  std::int64_t count = c->run(sql::kCountTries, {key, since, now}).at(0).integer(0);
+  std::int64_t oldest = count > 0 ? c->run(sql::kOldestTry, {key, since, now}).at(0).integer(0) : 0;
+  return {count, oldest};
+}
+
+void Store::countTransferTry(const std::vector<std::string> &keys, std::int64_t now, std::int64_t since) {
+  transaction(true, [&](Connection &c) {
+    for (const std::string &key : keys) {
+      c.run(sql::kDropOldTries, {std::string_view(key), since});
+      c.run(sql::kInsertTry, {std::string_view(key), now});
+    }
+    return 0;
+  });
 }
 
 }  // namespace velmora::server

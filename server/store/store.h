@@ -6,6 +6,8 @@
 
 #include "server/store/connection.h"
 #include "server/store/group_commit.h"
+#include "server/store/postgres_connection.h"
+#include "server/store/postgres_pipeline.h"
 
 #include <condition_variable>
 #include <functional>
@@ -71,6 +73,24 @@ struct PushMessageRecord {
   std::optional<std::string> data;  // JSON text
 };
 
+// The player's progress as the game last saved it: its documents as one JSON object text.
+struct SnapshotRecord {
+  std::int64_t version = 0;
+  std::string documents;
+};
+
+struct SaveSnapshotResult {
+  bool saved = false;
+  std::int64_t version = 0;  // the version stored now (the new one when saved)
+};
+
+struct RedeemResult {
+  enum class Kind { redeemed, unknown, expired, used, own };
+  Kind kind = Kind::unknown;
+  std::int64_t player = 0;  // redeemed: the player the code moved
+  std::optional<SnapshotRecord> snapshot;
+};
+
 class PlayerCache;
 
 class Store {
@@ -87,6 +107,14 @@ class Store {
 
   Dialect dialect() const { return dialect_; }
   bool ping();
+  /// SQLite's group commit: the WAL size that makes the writer rewind the log, and how often it did.
+  void setWalRestartBytes(std::int64_t bytes) {
+    if (group_) group_->setWalRestartBytes(bytes);
+  }
+  std::int64_t walRestarts() const { return group_ ? group_->walRestarts() : 0; }
+  /// Ready to serve: the database answers and its schema is the one this server migrates to (not
+  /// behind it, as a database restored from an old copy would be).
+  bool ready();
 
   /// Runs `body` in one transaction on a connection of the pool (a write one through the group
   /// commit where there is one): the operator console's reports and roll-ups, whose statements are
@@ -102,6 +130,13 @@ class Store {
   /// with other servers, whose changes this one would not see.
   std::optional<PlayerRecord> knownPlayer(std::int64_t id);
   bool keepsPlayers() const { return players_ != nullptr; }
+  /// PostgreSQL: a pipeline of its own for reads that need no worker (nullptr on SQLite). The
+  /// caller keeps it no longer than the store.
+  std::unique_ptr<PostgresPipeline> readPipeline(std::size_t connections);
+  /// As `player(id, true)` through `pipeline`: `done` gets the player (nullopt: none) on the
+  /// pipeline's thread, or `failed` is called instead when the database did not answer.
+  static void playerWithRewards(PostgresPipeline &pipeline, std::int64_t id,
+                                std::function<void(std::optional<PlayerRecord>)> done, std::function<void()> failed);
   void touchPlayer(std::int64_t id, const DeviceFields &device, std::int64_t now);
   void unlockStory(std::int64_t id, std::int64_t storyId, std::int64_t now);
 
@@ -110,6 +145,26 @@ class Store {
   /// Uses one item with the player's current token; `freshToken` becomes the next one on success.
   ConsumeResult consume(std::int64_t id, std::string_view dealToken, std::string_view transactionId,
                         std::string_view freshToken, std::int64_t now);
+  /// The player's token hash and current deal state in one query, for a session that asks for its
+  /// deal: nullopt when there is no such player. `deal.dealToken` is empty when the player has no
+  /// unused token (then `currentDeal` makes one).
+  struct SessionDeal {
+    std::string tokenHash;
+    DealState deal;
+  };
+  std::optional<SessionDeal> sessionDeal(std::int64_t id);
+  /// The common use of an item as one statement, where the database can do it (PostgreSQL): the
+  /// session's token hash matches, the deal token is the player's current one and an item is left.
+  /// Nullopt when any of that is not so, or the database cannot: then nothing changed, and the
+  /// caller authenticates and calls `consume`, which tells the refusals and the replays apart.
+  std::optional<ConsumeResult> consumeAtOnce(std::int64_t id, std::string_view tokenHash, std::string_view dealToken,
+                                             std::string_view transactionId, std::string_view freshToken,
+                                             std::int64_t now);
+  /// `grantOnce` as one statement for a session whose token hash matches, where the database can
+  /// do it (PostgreSQL); nullopt when the session does not match or the database cannot (nothing
+  /// changed: the caller authenticates and calls `grantOnce`).
+  std::optional<GrantResult> grantAtOnce(std::int64_t id, std::string_view tokenHash, std::string_view key,
+                                         std::int64_t amount, std::int64_t now);
   /// Refunds a completed use whose answer the game never got, once.
   RestoreResult restore(std::int64_t id, std::string_view dealToken);
   /// Adds `amount` items once per (player, key).
@@ -147,6 +202,32 @@ class Store {
   /// The devices with a message newer than `after`, each with its newest id; `after` nullopt:
   /// only the newest id overall, under the empty device name.
   std::vector<std::pair<std::string, std::int64_t>> pushMessagesAfter(std::optional<std::int64_t> after);
+  /// Calls `wake` (from a thread of its own) whenever a push message is queued by any process on
+  /// this database, and when that signal was lost for a while (the listening connection dropped
+  /// and is back), until the returned object goes. Nullptr where the database has no such signal
+  /// (SQLite): then the caller keeps looking by itself.
+  std::unique_ptr<NotificationListener> listenForPush(std::function<void()> wake);
+
+  // --- progress that follows the player
+  std::optional<SnapshotRecord> snapshot(std::int64_t id);
+  /// Stores `documents` as the version after `replaces` when the stored snapshot is that version
+  /// (0: none stored yet); otherwise nothing changes and the stored version is returned.
+  SaveSnapshotResult saveSnapshot(std::int64_t id, std::int64_t replaces, std::string_view documents,
+                                  std::int64_t now);
+  /// Stores a new transfer code for the player; the player's unused codes before it are gone.
+  void issueTransferCode(std::int64_t id, std::string_view codeHash, std::int64_t now, std::int64_t expiresAt);
+  /// Uses the code for the player `requester` (the device entering it) in one transaction: the
+  /// code's player gets `newTokenHash` as session token, and the token it had is retired. A code
+  /// already used with the same `claimHash` (a retry whose answer was lost) gives the player
+  /// another new token. Of several devices entering one code at once exactly one wins.
+  RedeemResult redeemTransferCode(std::string_view codeHash, std::string_view claimHash,
+                                  std::string_view newTokenHash, std::int64_t requester, std::int64_t now);
+  /// The player whose token a transfer retired, when `tokenHash` is one.
+  std::optional<std::int64_t> retiredToken(std::string_view tokenHash);
+  /// Wrong transfer code tries under `key` in (since, now]: how many, and when the oldest was.
+  std::pair<std::int64_t, std::int64_t> transferTries(std::string_view key, std::int64_t since, std::int64_t now);
+  /// Counts a wrong try under each key, dropping tries at or before `since`.
+  void countTransferTry(const std::vector<std::string> &keys, std::int64_t now, std::int64_t since);
 
  private:
   class Lease;
@@ -158,6 +239,7 @@ class Store {
 
   Dialect dialect_;
   Connect connect_;
+  std::string conninfo_;  // PostgreSQL: for connections of their own (listening)
   std::size_t poolSize_;
   std::mutex mutex_;
   std::condition_variable available_;

@@ -183,6 +183,20 @@ TEST(AlbumScreens, the_growth_tab_and_the_icon_card_look_as_they_should) {
     ADD_FAILURE() << "an ad on the album: " << view.dump();
   }
   expectMatchesGolden(growth, "album_growth.png", masked);
+  {
+    // The rate stays inside its pink field: the field's dark bottom edge (rows 95-96 under the
+    // rate, x 350-460) is unbroken, where a rate drawn too low and too large cut through it.
+    Picture shot(growth);
+    ASSERT_TRUE(shot.ok());
+    int broken = 0;
+    for (int y = 95; y <= 96; ++y) {
+      for (int x = 350; x < 460; ++x) {
+        std::array<int, 3> p = shot.at(x, y);
+        if (p[0] + p[1] + p[2] >= 300) ++broken;
+      }
+    }
+    EXPECT_EQ(broken, 0) << "pixels of the rate over its field's edge";
+  }
 
   send(R"({"cmd":"tap","x":320,"y":220})");  // the icon tab
   send(R"({"cmd":"advance","ms":500})");

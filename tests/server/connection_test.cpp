@@ -566,5 +566,32 @@ TEST(ConnectionStop, IdleAndHalfReceivedCloseAtOnceWhileInFlightFinishes) {
   stopper.join();
 }
 
+TEST(ConnectionStop, WithADrainIdleKeepAliveConnectionsAnswerALastRequestWithClose) {
+  // Behind a load balancer: a request sent on an idle keep-alive connection just as the server
+  // stops is answered, not met by a closed socket; new connections are refused meanwhile, so the
+  // balancer sends them elsewhere.
+  auto server = std::make_unique<TestServer>(Backend::sqlite, TestServerSetup{[](ServerOptions &o) {
+    o.connection.stopIdle = 1500ms;
+  }, {}});
+  const int port = server->port();
+  Wire idle(port);
+  idle.send("GET /healthz/live HTTP/1.1\r\nHost: t\r\n\r\n");
+  idle.readUntil("}");
+  auto stopStarted = std::chrono::steady_clock::now();
+  std::thread stopper([&] { server.reset(); });
+  bool refused = false;
+  for (int i = 0; i < 200 && !refused; ++i) {  // at most 2 s
+    refused = !Wire(port, 100ms).connected();
+    if (!refused) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(refused) << "the stopping server still accepts";
+  idle.send("GET /healthz/live HTTP/1.1\r\nHost: t\r\n\r\n");
+  EXPECT_TRUE(idle.readToClose());
+  EXPECT_EQ(idle.answers(), 2) << idle.received();
+  EXPECT_NE(idle.received().rfind("Connection: close\r\n"), std::string::npos) << idle.received();
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopStarted, 5s);
+}
+
 }  // namespace
 }  // namespace velmora::server::test

@@ -299,6 +299,30 @@ TEST_P(Endpoint, IncentivesPayOncePerKey) {
   EXPECT_EQ(ok("incentive/share.php", {{"uid", p.uid}, {"token", "bad"}, {"type", "x"}}), kUnauthorized);
 }
 
+TEST_P(Endpoint, SixtyFourConcurrentClaimsOfOneShareTypeGrantOnce) {
+  server = std::make_unique<TestServer>(GetParam(), GameConfig::defaults(), 72);  // a thread per request
+  Player p = server->registerPlayer();
+  std::vector<json> answers(64);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 64; ++i) {
+    threads.emplace_back([&, i] { answers[i] = ok("incentive/share.php", server->withSession(p, {{"type", "stage-9"}})); });
+  }
+  for (auto &t : threads) t.join();
+  int granted = 0;
+  for (const json &a : answers) {
+    if (a["result"] == "success") {
+      ++granted;
+      EXPECT_EQ(a["my_item"], 4);
+    } else {
+      EXPECT_EQ(a["result"], "duplicate") << a;
+    }
+  }
+  EXPECT_EQ(granted, 1);
+  json state = getItem(p);
+  EXPECT_EQ(state["my_item"], 4);
+  EXPECT_EQ(server->store().grantedTotal(std::stoll(p.uid)), 4) << "the books: 3 to start, 1 share";
+}
+
 TEST_P(Endpoint, AdConfigurationServesEverySlotFromOurPages) {
   json r = ok("ads/init.php", {{"platform", "Android"}, {"language", "zh"}, {"height", "1136"}, {"uid", "1"},
                                {"ver", "1"}, {"login_num", "3"}});
@@ -363,7 +387,8 @@ TEST_P(Endpoint, StoreListOffersOneReward) {
   Player p = server->registerPlayer();
   json r = ok("store/list.php", server->withSession(p, {{"platform", "Android"}}));
   EXPECT_EQ(r["reward"]["product_id"], 1);
-  EXPECT_EQ(r["reward"]["url"], server->publicBase() + "store.php?product=1");
+  EXPECT_EQ(r["reward"]["url"], server->publicBase() + "store.php?product=2");
+  EXPECT_EQ(r["reward"]["name"], "新游戏试玩");
   EXPECT_EQ(ok("store/list.php", {{"uid", p.uid}, {"token", "nope"}}), kUnauthorized);
 }
 

@@ -56,15 +56,21 @@ PostgresCluster::PostgresCluster(bool durable) {
   }
   runTool(kBin + "initdb -D " + dir_ + "/data -U postgres -A trust -E UTF8" + (durable ? "" : " --no-sync") + " >" + dir_ + "/initdb.log 2>&1",
           "initdb");
-  int port = freePort();
-  runTool(kBin + "pg_ctl -D " + dir_ + "/data -l " + dir_ + "/server.log -w -t 60 -o \"-k " + dir_ + " -p " +
-              std::to_string(port) +
-              " -c listen_addresses=127.0.0.1 -c max_connections=400" + (durable ? " -c shared_buffers=256MB" : " -c fsync=off -c shared_buffers=32MB") + "\" start >/dev/null",
-          "start");
-  running_ = true;
-  std::string admin = "postgresql://postgres@127.0.0.1:" + std::to_string(port);
+  port_ = freePort();
+  durable_ = durable;
+  start();
+  std::string admin = "postgresql://postgres@127.0.0.1:" + std::to_string(port_);
   runTool(kBin + "psql -q -d " + admin + "/postgres -c 'CREATE DATABASE velmora' >/dev/null", "create database");
   url_ = admin + "/velmora";
+}
+
+void PostgresCluster::start() {
+  if (running_) return;
+  runTool(kBin + "pg_ctl -D " + dir_ + "/data -l " + dir_ + "/server.log -w -t 60 -o \"-k " + dir_ + " -p " +
+              std::to_string(port_) +
+              " -c listen_addresses=127.0.0.1 -c max_connections=400" + (durable_ ? " -c shared_buffers=256MB" : " -c fsync=off -c shared_buffers=32MB") + "\" start >/dev/null",
+          "start");
+  running_ = true;
 }
 
 void PostgresCluster::stop() {

@@ -21,11 +21,15 @@ class PostgresCluster {
   const std::string &url() const { return url_; }
   const std::string &dir() const { return dir_; }
   void stop();
+  /// Starts a stopped cluster again, on the same port with the same data.
+  void start();
 
  private:
   std::string dir_;
   std::string url_;
   bool running_ = false;
+  int port_ = 0;
+  bool durable_ = false;
 };
 
 /// The URL of the cluster the tests share: the one the ctest fixture started (its URL is in the file

@@ -89,5 +89,26 @@ TEST_F(WebFilesTest, a_current_copy_revalidates_with_304_and_a_changed_file_does
   EXPECT_EQ(files.get("velmora.wasm", "gzip", tag)->status, 200);
 }
 
+TEST_F(WebFilesTest, links_out_of_the_folder_are_not_followed_even_when_made_after_start) {
+  WebFiles files(root);
+  ASSERT_TRUE(files.get("index.html", "", ""));
+  // Made while the server runs: a link in place of the page, links to files elsewhere, and a
+  // precompressed copy that is a link (the plain file is served instead).
+  std::filesystem::remove(root / "index.html");
+  std::filesystem::create_symlink("/etc/passwd", root / "index.html");
+  std::filesystem::create_symlink("/etc/passwd", root / "passwd.txt");
+  std::filesystem::create_symlink(root.parent_path() / "outside.txt", root / "outside.txt");
+  std::filesystem::create_symlink(root / "sub", root / "folder.js");
+  write("game.js", "plain-js");
+  std::filesystem::create_symlink("/etc/passwd", root / "game.js.gz");
+  for (const char* name : {"", "index.html", "passwd.txt", "outside.txt", "folder.js"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(files.get(name, "gzip", "")) << "a link is not served";
+  }
+  auto js = files.get("game.js", "gzip", "");
+  ASSERT_TRUE(js);
+  EXPECT_EQ(js->body, "plain-js");
+}
+
 }  // namespace
 }  // namespace velmora::server

@@ -17,8 +17,17 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cdp  # noqa: E402
-from PIL import Image, ImageChops, ImageStat  # noqa: E402
+# Like a missing page, a machine without the test's modules (python3-websocket, python3-pil) or
+# without Chromium skips the test instead of failing it.
+try:
+    import cdp  # noqa: E402
+    from PIL import Image, ImageChops, ImageStat  # noqa: E402
+except ImportError as missing:
+    print("skipped: %s (scripts/web-packages.txt)" % missing)
+    sys.exit(77)
+if not (shutil.which("chromium") or shutil.which("chromium-browser")):
+    print("skipped: chromium is not installed (scripts/web-packages.txt)")
+    sys.exit(77)
 
 BIN, DIST, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
 failures = []
@@ -98,6 +107,8 @@ def to_home(b, limit=120):
         s = state(b)
         if s["scene"] == "Controller.play" and not s["modal"]:
             return s
+        if s["scene"] == "Controller.start" and touch_value(b, "start"):
+            continue  # a fresh browser offers 输入继承码 beside the normal start
         if not answer_alerts(b) and s["scene"] == "Controller.screen":
             for value in ("ended", "next", "popup"):
                 if touch_value(b, value):

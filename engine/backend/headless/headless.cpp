@@ -291,13 +291,14 @@ std::vector<AlertInfo> Headless::alerts() const { return platform_->alerts().pen
 
 bool Headless::answerAlert(int index) {
   const auto pending = platform_->alerts().pending();
-  if (pending.empty()) return false;
+  // A popup's turn in front: the dialogs behind it are not on screen yet.
+  if (pending.empty() || platform_->alerts().turnInFront()) return false;
   return platform_->alerts().answer(pending.front().handle, index);
 }
 
 bool Headless::dismissAlert() {
   const auto pending = platform_->alerts().pending();
-  if (pending.empty()) return false;
+  if (pending.empty() || platform_->alerts().turnInFront()) return false;
   platform_->alerts().cancelAlert(pending.front().handle);
   return true;
 }

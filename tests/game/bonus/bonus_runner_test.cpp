@@ -47,6 +47,10 @@ class BonusRunner : public testing::ServerSuite {
       send(line);
     }
     EXPECT_EQ(send(R"({"cmd":"state"})")["state"]["scene"], "Controller.play");
+    // The first home screen of the day makes the day's share offer (once the walls are known):
+    // declined.
+    Json offers = send(R"({"cmd":"alerts"})")["alerts"];
+    if (!offers.empty() && offers[0]["title"] == "☆1天1次的特别机会☆") send(R"({"cmd":"answer","button":2})");
     EXPECT_EQ(send(R"({"cmd":"tap","value":"charge"})")["ok"], true);
     for (const char* line : {R"({"cmd":"idle"})", R"({"cmd":"advance","ms":1000})", R"({"cmd":"idle"})",
                              R"({"cmd":"advance","ms":1000})"}) {

@@ -308,6 +308,13 @@ TEST_F(BonusServerTest, closing_puts_the_banners_back_draws_the_interstitial_cha
   ASSERT_TRUE(headless().answerAlert(1));
   ASSERT_TRUE(sound().roulette_player.has_value());
   engine::GroupPtr view = wheel().view;
+  // While the wheel turns the close button is refused, as the back key is: the spin is paid for.
+  tapWheel(wheel().closeButton);
+  EXPECT_EQ(sceneflow().overlayName(), BonusScene::name);
+  EXPECT_TRUE(wheel().spinning);
+  stopAndRest();
+  EXPECT_FALSE(headless().alerts().empty()) << "the prize of the spin";
+  dismissAll();
   ads().remove("interstitial");
   tapWheel(wheel().closeButton);
   EXPECT_EQ(sceneflow().overlayName(), "");
@@ -319,7 +326,6 @@ TEST_F(BonusServerTest, closing_puts_the_banners_back_draws_the_interstitial_cha
   EXPECT_FALSE(view->isRemoved()) << "fading out";
   headless().advance(400);
   EXPECT_TRUE(view->isRemoved());
-  EXPECT_TRUE(headless().alerts().empty()) << "a wheel closed while turning grants nothing";
 }
 
 // A house interstitial that opens and closes over the wheel: the mediation puts the banners back

@@ -15,6 +15,8 @@
 #include "game/plugin/ads.h"
 #include "game/view/charge_view.h"
 
+#include <velmora/engine/alert.h>
+#include <velmora/engine/platform.h>
 #include <velmora/engine/runtime.h>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,13 @@ TEST_F(ChargeRewardTest, waiting_dialog_after_twenty_touches_with_no_potion_left
   chargeCounters().waiting = 18;
   collect(anyPotion());
   ASSERT_EQ(headless().alerts().size(), 1u);
+  if (charge_view().popupGroup) {
+    // A new icon came with the last potion: its popup is in front, the dialog waits behind it.
+    EXPECT_TRUE(platform().alerts().turnInFront());
+    EXPECT_FALSE(headless().answerAlert(1));
+    charge_view().hidePopup(true);
+    EXPECT_FALSE(platform().alerts().turnInFront());
+  }
   EXPECT_EQ(headless().alerts()[0].title, "推荐等待时间游戏");
   EXPECT_EQ(headless().alerts()[0].buttons,
             (std::vector<std::string>{"消费回复蓄力的回复饮料使用", "打发时间", "暂不"}));

@@ -3,6 +3,7 @@
 // new-icon popup gate, ad slots, the helper's timing and the reminder on leaving.
 #include "charge_fixture.h"
 
+#include "game/controller/charge.h"
 #include "game/controller/charge_reward.h"
 #include "game/controller/helper.h"
 #include "game/controller/playerInfo.h"
@@ -21,12 +22,16 @@
 #include "game/view/screen_view.h"
 #include "game/view/tutorial_view.h"
 
+#include <velmora/engine/alert.h>
 #include <velmora/engine/device.h>
+#include <velmora/engine/platform.h>
 #include <velmora/engine/runtime.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace velmora::game {
 namespace {
@@ -138,6 +143,28 @@ TEST_F(ChargeTest, threshold_opens_the_next_short_story) {
   EXPECT_EQ(links.shortStories, (std::vector<std::pair<int, int>>{{1, 1}}));
   EXPECT_EQ(scene().boarder, std::optional<int>(18));
   EXPECT_EQ(playerInfoData()["shortStory"], 2);
+}
+
+// The potion that crosses a threshold also brought a new icon: the short story it opened comes
+// first, the new-icon popup waits for it to close instead of covering it.
+TEST_F(ChargeTest, the_short_story_and_the_new_icon_popup_come_one_after_the_other) {
+  std::filesystem::create_directories(resources() / "Json");
+  std::ofstream(resources() / "Json" / "short_story_data.json")
+      << R"([[1, 1, 1, "一", 1, "", "", ""], [2, 1, 1, "二", 1, "", "", ""]])";
+  chargeLinks().openShortStory = openShortStoryInTurn;  // the screen's own, not the fixture's log
+  playerInfoData()["strength"] = 9;
+  strength().init();
+  open();
+  collect(anyPotion());
+  ASSERT_TRUE(screen_view().storyPopopGroup) << "the story the meter opened";
+  EXPECT_FALSE(charge_view().popupGroup) << "the new icon's popup waits";
+  screen_view().hideStoryPopup();
+  headless().advance(20);
+  ASSERT_TRUE(charge_view().popupGroup) << "its turn once the story is gone";
+  EXPECT_FALSE(screen_view().storyPopopGroup);
+  charge_view().hidePopup(true);
+  headless().advance(20);
+  EXPECT_FALSE(platform().alerts().turnInFront()) << "nothing left holding the front";
 }
 
 TEST_F(ChargeTest, full_meter_clears_the_stage_instead_of_a_story) {

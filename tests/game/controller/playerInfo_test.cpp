@@ -109,5 +109,38 @@ TEST_F(PlayerInfoTest, restart_login_and_reset) {
   EXPECT_FALSE(hasDocument("playerInfo.txt"));
 }
 
+TEST_F(PlayerInfoTest, numbers_out_of_range_give_way_to_the_previous_copy_before_clamping) {
+  const std::string good = R"({"level":6,"lap":2,"storyPhase":6,"potionLimit":12})";
+  struct Case {
+    const char* record;
+    bool withGoodCopy;
+    std::int64_t level, lap;
+  };
+  const Case cases[] = {
+      {R"({"level":-6,"lap":2,"storyPhase":6})", true, 6, 2},
+      {R"({"level":6,"lap":1000000000,"storyPhase":6})", true, 6, 2},
+      {R"({"level":1000000000,"lap":1000000000})", true, 6, 2},
+      {R"({"level":6,"lap":2,"storyPhase":-3})", true, 6, 2},
+      {R"({"level":6,"lap":2,"review":-5,"storyPhase":6})", true, 6, 2},  // in range: taken as it is
+      // Without a good copy the record is still taken, its numbers brought into range.
+      {R"({"level":-6,"lap":1000000000,"storyPhase":6})", false, 1, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    platform().storage().remove("playerInfo.txt.prev");
+    if (c.withGoodCopy) platform().storage().writeText("playerInfo.txt.prev", good);
+    writeRecord(c.record);
+    playerInfoData() = Json::object();
+    playerInfo().init();
+    EXPECT_EQ(playerInfo().integer("level", 0), c.level);
+    EXPECT_EQ(playerInfo().integer("lap", 0), c.lap);
+    EXPECT_EQ(playerInfo().integer("storyPhase", 0), 6);
+    if (c.withGoodCopy && std::string_view(c.record).find("review") == std::string_view::npos) {
+      EXPECT_EQ(*json::decode(*platform().storage().readText("playerInfo.txt.prev")), *json::decode(good))
+          << "the damaged record never becomes the good copy";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::game

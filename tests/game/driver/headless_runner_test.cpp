@@ -92,6 +92,12 @@ TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
     alerts = runner.send(R"({"cmd":"alerts"})")["alerts"];
     sent = runner.send(R"({"cmd":"requests"})")["requests"].size();
   }
+  // The last send's failure comes back on real time: it is let in before the dialog is answered,
+  // or it would give up after the OK and take that OK's new attempt with it.
+  runner.send(R"({"cmd":"idle"})");
+  runner.send(R"({"cmd":"advance","ms":60})");
+  runner.send(R"({"cmd":"idle"})");
+  alerts = runner.send(R"({"cmd":"alerts"})")["alerts"];
   ASSERT_EQ(sent, 200u);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], (Json{{"title", "通信错误"}, {"message", "请在信号好的环境下重新尝试。"}, {"buttons", {"OK"}}}));
@@ -102,8 +108,15 @@ TEST(HeadlessRunner, bad_commands_answer_errors_and_keep_going) {
   EXPECT_EQ(state["scene"], "Controller.start");
   EXPECT_EQ(state["modal"], true) << "OK tries the registration again, under the busy modal";
   // 100 sends of each registration, then the player's registration once more (reminders stay off
-  // for the launch: the notification registration is not asked again).
-  EXPECT_EQ(runner.send(R"({"cmd":"requests"})")["requests"].size(), 201u);
+  // for the launch: the notification registration is not asked again). The new send goes out
+  // after the tap, on the game's own time: it is waited for, a millisecond at a time.
+  std::size_t after = 0;
+  for (int i = 0; i < 200 && after < 201; ++i) {
+    runner.send(R"({"cmd":"idle"})");
+    after = runner.send(R"({"cmd":"requests"})")["requests"].size();
+    if (after < 201) runner.send(R"({"cmd":"advance","ms":1})");
+  }
+  EXPECT_EQ(after, 201u);
 }
 
 }  // namespace

@@ -131,6 +131,17 @@ TEST_F(NetworkTest, a_send_without_answer_is_a_failed_attempt_retried_then_given
     released.wait();
     return ScriptedServer::Answer{};
   });
+  // An assertion that returns early still lets the held answers go, or the server's stop would
+  // wait on them for good.
+  struct LetGo {
+    std::shared_ptr<std::promise<void>> promise;
+    ~LetGo() {
+      try {
+        promise->set_value();
+      } catch (const std::future_error&) {
+      }
+    }
+  } letGo{release};
   std::vector<RequestFailure> failures;
   fnetwork().request(server.url() + "slow.php", "POST", listener, Json::object(),
                      [&](RequestFailure why) { failures.push_back(why); });

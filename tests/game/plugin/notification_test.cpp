@@ -171,6 +171,14 @@ TEST_F(NotificationTest, bad_fields_of_the_answer_and_of_info_json_are_ignored) 
   EXPECT_EQ(scheduled()[1].options.alert, "转吧");
 }
 
+TEST_F(NotificationTest, a_damaged_info_json_gives_way_to_its_previous_copy) {
+  platform().storage().writeText("info.json", "{not json");
+  platform().storage().writeText("info.json.prev", R"({"result":"success","id":"kept"})");
+  launch(R"({"result":"success","id":"kept"})");
+  EXPECT_EQ(testing::formField(sent("notification/init.php")[0].body, "id"), "kept") << "the device keeps its id";
+  EXPECT_EQ(field(*json::decode(document("info.json")), "id"), "kept");
+}
+
 TEST_F(NotificationTest, pushes_show_the_alert_their_data_asks_for) {
   launch(R"({"result":"success","id":"abc"})");
   struct Case {

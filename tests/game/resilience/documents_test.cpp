@@ -117,7 +117,7 @@ TEST_F(RecordRangeTest, absurd_numbers_are_brought_into_range_and_saved_sane) {
                                  R"("exp_num":"1e400","shortStory":0,"iab_exp":9,"tutorial":7})");
   playerInfo().init();
   const Json& record = playerInfoData();
-  EXPECT_EQ(record["level"], 1000000000);
+  EXPECT_EQ(record["level"], 1000000);
   EXPECT_EQ(record["storyPhase"], 1) << "no stage 0 or -1: pictures are asked for by stage";
   EXPECT_EQ(record["lap"], 1);
   EXPECT_EQ(record["strength"], 0);
@@ -127,8 +127,8 @@ TEST_F(RecordRangeTest, absurd_numbers_are_brought_into_range_and_saved_sane) {
   EXPECT_EQ(record["tutorial"], 3);
   EXPECT_EQ(record["exp_num"], 0) << "a number no double can hold reads as none";
   Json saved = *json::decode(document(PlayerInfo::document));
-  EXPECT_EQ(saved["level"], 1000000000) << "never written back overflowed";
-  EXPECT_EQ(playerInfo().integer("level"), 1000000000);
+  EXPECT_EQ(saved["level"], 1000000) << "never written back overflowed";
+  EXPECT_EQ(playerInfo().integer("level"), 1000000);
 }
 
 TEST_F(RecordRangeTest, a_story_list_of_nothing_is_repaired_from_the_shipped_list) {

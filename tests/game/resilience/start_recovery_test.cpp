@@ -1,7 +1,8 @@
 // The start scene against a server that fails in every way a server can: each fault leaves the
 // player on the launch picture with "通信错误", and once the server is healthy again "OK" brings
 // the game to the home screen. Bad credentials never replace good ones, and an init answered
-// "unauthorized" registers anew while the progress on the device stays.
+// "unauthorized" twice registers anew while the progress on the device and the old credentials
+// stay and the player is told; a single or forged refusal keeps the account.
 #include "resilience_fixture.h"
 
 #include "game/controller/playerInfo.h"
@@ -103,14 +104,45 @@ TEST_F(SessionTest, an_unauthorized_init_registers_anew_and_keeps_the_progress) 
   writeDocument("userInfo.txt", json::encode(cached));
 
   launch();
-  ASSERT_TRUE(runUntil([this] { return onScene(kHome); })) << sceneflow().getCurrentSceneName() << alertText();
-  EXPECT_TRUE(alertText().empty());
+  ASSERT_TRUE(runUntil([this] { return onScene(kHome) && !alertText().empty(); }))
+      << sceneflow().getCurrentSceneName() << alertText();
+  // The old account's potions stay behind: the player hears of it.
+  EXPECT_NE(alertText().find(UserModel::newAccountMessage), std::string::npos) << alertText();
+  EXPECT_NE(alertText().find("3个道具"), std::string::npos) << alertText();
+  EXPECT_TRUE(answer(1));
   EXPECT_NE(userInfoData()["id"], before["id"]) << "a new account";
   EXPECT_EQ(userInfoData()["item"], 3) << "the server starts it with its start items";
   EXPECT_EQ(playerInfoData()["level"], 6);
   EXPECT_EQ(playerInfoData()["storyPhase"], 6);
   Json now = *json::decode(document("userInfo.txt"));
   EXPECT_EQ(now["uid"], userInfoData()["id"]);
+  // The old credentials are kept beside the new ones.
+  Json superseded = *json::decode(document(UserModel::supersededDocument));
+  ASSERT_EQ(superseded.size(), 1u);
+  EXPECT_EQ(superseded[0]["uid"], before["id"]);
+  EXPECT_EQ(superseded[0]["token"], cached["token"]);
+}
+
+TEST_F(SessionTest, a_forged_refusal_never_gives_the_account_up) {
+  launch();
+  ASSERT_TRUE(runUntil([this] { return onScene(kHome); }));
+  const Json before = userInfoData();
+  close();
+  const std::string refusal = R"({"result":"error","reason":"unauthorized"})";
+  // Once: the second init is asked and answered. Twice: the registration carries the old
+  // credentials and the server, which still knows them, hands the same account back.
+  for (int times : {1, 2}) {
+    SCOPED_TRACE(times);
+    server_->arm("user/init.php", Fault{Fault::body, 200, refusal, "forged refusal", times});
+    launch();
+    ASSERT_TRUE(runUntil([this] { return onScene(kHome); })) << alertText();
+    EXPECT_TRUE(alertText().empty()) << "nothing to tell: the account carries on";
+    EXPECT_EQ(userInfoData()["id"], before["id"]);
+    EXPECT_EQ(userInfoData()["token"], before["token"]);
+    EXPECT_EQ(userInfoData()["item"], before["item"]);
+    close();
+    server_->heal();
+  }
 }
 
 }  // namespace

@@ -104,6 +104,22 @@ TEST_F(ReviewTest, walls_hidden_show_nothing) {
   EXPECT_EQ(promptsOnStage(), 0u);
 }
 
+// A show while walls are hidden downloads nothing, so it must not count as the download done: the
+// `prepare` that follows (walls shown by the server's answer) still fetches the picture.
+TEST_F(ReviewTest, a_show_with_walls_hidden_leaves_the_preparing_to_do) {
+  launch();
+  std::filesystem::remove(cachedPicture());
+  review().prepared = false;
+  mainConfig().isDeveloped = true;
+  review().show();
+  EXPECT_FALSE(review().prepared);
+  mainConfig().isDeveloped = false;
+  review().prepare();
+  settle(1);
+  EXPECT_EQ(sentTo("/assets/review_popup.jpg").size(), 2u) << "start-up, then this prepare";
+  EXPECT_TRUE(std::filesystem::is_regular_file(cachedPicture()));
+}
+
 TEST_F(ReviewTest, a_second_show_while_the_prompt_is_up_does_nothing) {
   launch();
   testing::EventRecorder announced(review());
@@ -193,6 +209,26 @@ TEST_F(ReviewTest, home_grants_the_reward_after_more_than_ten_seconds_at_the_sto
   EXPECT_EQ(storedReview(), 1);
 }
 
+// "More than 10 seconds": a return after exactly 10 pays nothing, one after 11 pays; a player
+// whose limit is higher already keeps it, in the saved record too.
+TEST_F(ReviewTest, home_pays_after_11_seconds_not_10_and_never_lowers_the_limit) {
+  launch(4);
+  playerInfo().set("potionLimit", 30);
+  advance(800);
+  ASSERT_TRUE(review().isShown());
+  ASSERT_TRUE(tapValue("review"));
+  awayFor(10000);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_NE(storedReview(), 1);
+  awayFor(11000);
+  EXPECT_EQ(messages(), std::vector<std::string>{"图标上限增加了。"});
+  EXPECT_EQ(storedReview(), 1);
+  std::ifstream in(dir.path() / "documents" / PlayerInfo::document);
+  std::optional<Json> stored = json::decode(std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(field(*stored, "potionLimit"), 30);
+}
+
 // The prompt waits for a home screen without an evolution: the evolution entry at stage 4 runs its
 // animation and level-up panel undisturbed, and the next entry asks.
 TEST_F(ReviewTest, home_asks_at_stage_4_only_on_an_entry_without_an_evolution) {
@@ -221,7 +257,7 @@ TEST_F(ReviewTest, home_asks_at_stage_4_only_on_an_entry_without_an_evolution) {
 }
 
 // The limit button's review side lies over its share side: the review raise first, then the share
-// raise in the same place, each setting the limit to its own value.
+// raise in the same place; a raise never lowers the limit another reward gave.
 TEST_F(ReviewTest, the_limit_button_raises_by_its_review_side_then_its_share_side) {
   launch();
   chargeLinks().sharePost = [](const Json&, std::function<void()> done) { done(); };
@@ -243,13 +279,14 @@ TEST_F(ReviewTest, the_limit_button_raises_by_its_review_side_then_its_share_sid
   ASSERT_TRUE(headless().answerAlert(1));
   advance(500);
   EXPECT_EQ(messages(), std::vector<std::string>{"图标上限增加了。"});
-  EXPECT_EQ(playerInfoData()["potionLimit"], 20) << "the share raise sets its own value";
+  EXPECT_EQ(playerInfoData()["potionLimit"], 25) << "the share raise (20) does not lower the review's 25";
   EXPECT_EQ(playerInfoData()["twitter"], 1);
   EXPECT_FALSE(charge_view().share->isVisible) << "both sides done: the place is empty";
 }
 
 // With walls hidden the view shows only the share side, which raises at once; a review tap (the
-// album and older layouts still announce one) raises to 15 without any prompt.
+// album and older layouts still announce one) raises to 15 without any prompt, which does not lower
+// the share's 20.
 TEST_F(ReviewTest, walls_hidden_the_limit_raises_at_once_to_20_by_share_and_15_by_review) {
   launch();
   openCharge();
@@ -261,7 +298,7 @@ TEST_F(ReviewTest, walls_hidden_the_limit_raises_at_once_to_20_by_share_and_15_b
   ASSERT_TRUE(headless().answerAlert(1));
   ChargeScene::current()->rewards().tapped("review");
   EXPECT_FALSE(review().isShown());
-  EXPECT_EQ(playerInfoData()["potionLimit"], 15);
+  EXPECT_EQ(playerInfoData()["potionLimit"], 20);
   EXPECT_EQ(playerInfoData()["review"], 1);
   EXPECT_EQ(messages(), std::vector<std::string>{"图标上限增加了。"});
 }

@@ -100,9 +100,12 @@ TEST_F(ShopTest, the_servers_offer_is_claimed_on_every_tap_and_paid_once_a_day) 
 
   ShopView& view = shop_view();
   ASSERT_TRUE(view.rewardCard);
-  EXPECT_EQ(view.title->text(), "vade");
-  EXPECT_EQ(view.price->text(), "1个猫罐头");
+  // The stock offer is a real one, not the card's fallback texts: the sister game's page, one
+  // recovery potion a day.
+  EXPECT_EQ(view.title->text(), "新游戏试玩");
+  EXPECT_EQ(view.price->text(), "每天送1瓶回复饮料");
   EXPECT_NEAR(view.price->width, 180, 1);
+  EXPECT_LE(view.title->width, 160) << "the title fits its box on one line";
   auto picture = std::dynamic_pointer_cast<engine::Image>(view.offerPicture);
   ASSERT_TRUE(picture) << "the offer's picture is shipped";
   EXPECT_EQ(picture->path, "Images/shop/reward_icon.png");
@@ -113,7 +116,7 @@ TEST_F(ShopTest, the_servers_offer_is_claimed_on_every_tap_and_paid_once_a_day) 
   ASSERT_TRUE(tapValue("reward"));
   ASSERT_TRUE(tapValue("reward"));
   EXPECT_EQ(headless().openedUrls(),
-            (std::vector<std::string>{base() + "store.php?product=1", base() + "store.php?product=1"}));
+            (std::vector<std::string>{base() + "store.php?product=2", base() + "store.php?product=2"}));
   std::vector<Json> claims = sentTo("incentive/reward.php");
   ASSERT_EQ(claims.size(), 2u);
   EXPECT_EQ(claims[1]["product_id"], "1");
@@ -210,6 +213,34 @@ TEST_F(ShopTest, the_back_key_leaves_the_shop_and_the_review_prompt_as_their_own
   EXPECT_TRUE(host->platform().back());
   EXPECT_FALSE(review().isShown());
   EXPECT_EQ(playerInfoData()["review"], -2) << "closed at stage 2, as its close button would";
+}
+
+// The back key at each moment of the shop's opening: before the contents are asked for, while
+// they are on their way, and after they came. Every time the busy modal goes with the shop and
+// the home screen answers taps again.
+TEST_F(ShopTest, the_back_key_at_any_moment_of_the_opening_leaves_home_tappable) {
+  launch(2);
+  struct Moment {
+    const char* name;
+    int ms;
+    bool answered;
+  };
+  for (const Moment& moment : {Moment{"before the request", 100, false}, Moment{"while it is out", 320, false},
+                               Moment{"after the answer", 300, true}}) {
+    SCOPED_TRACE(moment.name);
+    ASSERT_TRUE(tapValue("shop"));
+    ASSERT_EQ(overlay(), ShopScene::name);
+    advance(moment.ms);
+    if (moment.answered) settle(2);
+    EXPECT_TRUE(host->platform().back());
+    EXPECT_EQ(overlay(), "");
+    settle(2);  // a late answer changes nothing
+    advance(400);
+    EXPECT_FALSE(modalShown()) << "no busy modal left over home";
+    EXPECT_TRUE(messages().empty());
+  }
+  ASSERT_TRUE(tapValue("shop")) << "home still answers";
+  EXPECT_EQ(overlay(), ShopScene::name);
 }
 
 }  // namespace

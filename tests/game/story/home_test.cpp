@@ -236,11 +236,12 @@ TEST_F(StoryTest, DailyShareOfferWaitsForTheEndOfTheTutorialAndComesOnceADay) {
   headless().tap(headless().findByValue("change"));
   advance(600);
   std::vector<engine::AlertInfo> queued = platform().alerts().pending();
-  ASSERT_EQ(queued.size(), 2u);
-  EXPECT_EQ(queued[0].title, "☆只属现在的特别机会☆") << "the stage-clear offer first";
-  EXPECT_EQ(offers(), 1) << "then the day's, once the panel is closed";
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].title, "☆只属现在的特别机会☆") << "the stage-clear offer first, alone";
+  platform().alerts().answer(queued[0].handle, 2);
+  EXPECT_EQ(offers(), 1) << "then the day's, once the stage-clear offer is over";
   EXPECT_GT(record("login_time"), 20000000);
-  for (const engine::AlertInfo& a : queued) platform().alerts().answer(a.handle, 2);
+  platform().alerts().answer(platform().alerts().pending().at(0).handle, 2);
   sceneflow().gotoScene("Controller.charge");
   sceneflow().gotoScene(HomeScene::name);
   EXPECT_EQ(offers(), 0) << "once a day";

@@ -83,6 +83,7 @@ ScriptedServer::Answer FaultServer::handle(const ScriptedServer::Received& reque
     if (armed != faults_.end()) {
       ++faulted_;
       const Fault fault = armed->second;
+      if (fault.times > 0 && --armed->second.times == 0) faults_.erase(armed);
       if (fault.kind == Fault::status) return ScriptedServer::Answer{fault.code, R"({"result":"error"})"};
       if (fault.kind == Fault::body) return ScriptedServer::Answer{200, fault.text};
       // Accepted and never answered, until the server is healthy again.

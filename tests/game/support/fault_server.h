@@ -23,6 +23,7 @@ struct Fault {
   int code = 500;     ///< kind status: the HTTP status answered
   std::string text;   ///< kind body: the text of a 200 answer
   std::string name;   ///< how a table of cases calls it
+  int times = 0;      ///< answers faulted before the endpoint passes through again (0: until healed)
 };
 
 inline void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }

@@ -29,14 +29,18 @@ struct HttpHandle {
 inline constexpr int httpNoConnection = -1;
 inline constexpr int httpTimedOut = -2;
 
+/// The answers a game reads are small; anything past this is refused unless the request allows more.
+inline constexpr std::size_t defaultMaxBodyBytes = 4u << 20;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url{};
   std::vector<std::pair<std::string, std::string>> headers{};
   std::string body{};
   int timeoutMs = 30000;
-  /// Largest body accepted; a longer answer fails with httpNoConnection.
-  std::size_t maxBodyBytes = 64u << 20;
+  /// Largest body accepted; a longer answer fails with httpNoConnection (one that announces its
+  /// length fails before its body is read). A download that needs more says so.
+  std::size_t maxBodyBytes = defaultMaxBodyBytes;
   /// Download variant: the body goes (atomically) to this file instead of `HttpResponse::body`.
   std::optional<std::filesystem::path> downloadTo{};
   /// A request that stays open by design (a long poll): `inFlight` does not count it, so a

@@ -7,7 +7,12 @@
 /// set, moved/ended/cancelled go to the focused object only. A tap follows "ended" when the
 /// finger stayed within `tapSlop` of where it went down; a second tap within `doubleTapMs` and
 /// `tapSlop` of the first has numTaps 2.
+///
+/// A new screen hears only what began on it: after `screenChanged`, a finger that went down
+/// before goes unheard until it is lifted, and a tap that would be the second of a double tap
+/// begun on the screen before (the one that ended it) is not heard either.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -39,6 +44,8 @@ class Input {
   void setNow(double nowMs) { now_ = nowMs; }
   /// Whether the tap that followed the last "ended" was consumed (false when no tap followed).
   bool lastTapConsumed() const { return lastTapConsumed_; }
+  /// A new scene is on screen (called by the platform on every change of scene).
+  void screenChanged() { ++screen_; }
 
  private:
   struct Finger {
@@ -49,6 +56,7 @@ class Input {
     std::weak_ptr<DisplayObject> owner{};  // consumed "began": told when a scroll view takes over
     bool scrolling = false;
     double lastY = 0;
+    std::uint64_t screen = 0;  // the screen it went down on
   };
   /// The object that consumed the event, or null.
   DisplayObjectPtr deliver(const TouchEvent& event, Finger& finger);
@@ -60,6 +68,8 @@ class Input {
   Point lastTap_{};
   int tapCount_ = 0;
   bool lastTapConsumed_ = false;
+  std::uint64_t screen_ = 0;
+  std::uint64_t lastTapScreen_ = 0;  // the screen the last tap landed on
 };
 
 }  // namespace velmora::engine

@@ -87,6 +87,9 @@ class SceneManager {
   /// Destroys the scene's view and forgets the scene object; the factory runs again next time.
   void removeScene(const std::string& name);
   void reloadScene();
+  /// Called after every change of scene (not of overlay), once the new scene has entered; the
+  /// platform tells its input, so a touch begun on the old screen does not land on the new one.
+  void setChangeListener(std::function<void()> listener) { changed_ = std::move(listener); }
 
   /// Names ("" when none).
   std::string getSceneName(std::string_view which = "current") const;
@@ -99,6 +102,7 @@ class SceneManager {
   const GroupPtr& layer() const { return layer_; }
 
  private:
+  std::function<void()> changed_{};
   struct Request {
     enum Kind { gotoScene, showOverlay, hideOverlay, reload, removeHidden, removeScene } kind = gotoScene;
     std::string name{};
