@@ -250,8 +250,8 @@ std::vector<Box> around(const Box& area, const std::vector<Box>& holes) {
 // The ads of the built-in configuration as a player at stage 2 sees them in the window: the charge
 // screen with its banner between the potions and the footer, and a line of the first episode with
 // its row of icon ads under the text box, each compared with a stored picture. What moves on its
-// own is masked: the potions' field (with the two characters) around the buttons, and the roulette
-// clock.
+// own is masked: the potions' field (with the two characters) around the buttons, the roulette
+// clock and the item count.
 TEST(AdScreens, the_stage_2_charge_screen_and_a_story_line_show_their_ads_clear_of_the_controls) {
   testing::ServerProcess server;
   testing::TempDir dir;
@@ -310,7 +310,10 @@ TEST(AdScreens, the_stage_2_charge_screen_and_a_story_line_show_their_ads_clear_
   // The round buttons' corners show what passes behind them: only their inner part is compared.
   for (Box& b : buttons) b = Box{b.x0 + 25, b.y0 + 25, b.x1 - 25, b.y1 - 25};
   std::vector<Box> moving = around(Box{0, 200, 640, 940}, buttons);
-  collect(chargeTree, [](const Json& node) { return node.value("name", "") == "roulette_clock"; }, moving);
+  // The item count depends on which offers the two stages met.
+  collect(chargeTree,
+          [](const Json& node) { return node.value("name", "") == "roulette_clock" || node.value("value", "") == "consume"; },
+          moving);
   expectMatchesGolden(charge, "charge_stage2_ads.png", moving);
 }
 
