@@ -10,6 +10,7 @@
 #include <velmora/engine/alert.h>
 #include <velmora/engine/platform.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -86,11 +87,24 @@ void AlbumTest::launch(const std::function<void(const std::filesystem::path&)>& 
     host_->advance(200);
   }
   ASSERT_EQ(scene(), "Controller.play");
+  ASSERT_TRUE(waitFor([] { return ads().ready; })) << "the server's ad configuration is in";
   // The daily share offer of the first home screen.
   for (const engine::AlertInfo& alert : host_->platform().alerts().pending()) {
     host_->platform().alerts().answer(alert.handle, static_cast<int>(alert.buttons.size()));
   }
   host_->advance(600);
+}
+
+bool AlbumTest::waitFor(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // An answer that is in is handled without moving the clock; only then does the game step on.
+    if (host_->settleNetwork(static_cast<int>(left.count())) && done()) break;
+    host_->advance(Ads::retryMs);
+  }
+  return true;
 }
 
 Json AlbumTest::run(const Json& command) {

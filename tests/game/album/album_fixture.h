@@ -25,7 +25,9 @@ class AlbumTest : public ::testing::Test {
   void TearDown() override;
 
   /// Launches on a copy of the two-stage player (after `edit` changed its documents) and waits for
-  /// the home screen.
+  /// the home screen and the server's ad configuration: a screen's ad slot asked for before the
+  /// configuration is in is dropped after the mediation's ten retries (a second of game time), so
+  /// the album must not open while the configuration is still on its way.
   void launch(const std::function<void(const std::filesystem::path& documents)>& edit = {});
   /// One runner command; the answer.
   Json run(const Json& command);
@@ -39,6 +41,10 @@ class AlbumTest : public ::testing::Test {
     host_->settleNetwork(10000);
     host_->advance(ms);
   }
+  /// Lets every request in flight be answered (real time) and steps the game's clock by 100 ms
+  /// while `done` does not hold yet; false when it still does not after `seconds` of real time.
+  /// For what waits on velmora-server, whose answers come late on a busy machine.
+  bool waitFor(const std::function<bool()>& done, int seconds = 60);
   /// From the home screen through the footer's story button; the house interstitial the new screen
   /// may bring is closed.
   void openAlbum();

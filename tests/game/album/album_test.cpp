@@ -9,6 +9,7 @@
 #include "game/controller/playerInfo.h"
 #include "game/controller/review.h"
 #include "game/model/avatar_model.h"
+#include "game/module/library.h"
 #include "game/module/main_config.h"
 #include "game/module/sceneflow.h"
 #include "game/plugin/ads.h"
@@ -314,6 +315,9 @@ TEST_F(AlbumTest, TheBarsLeadBetweenHomeChargeAlbumAndProfile) {
     host_->platform().alerts().answer(alert.handle, static_cast<int>(alert.buttons.size()));
   }
   advance(500);
+  // The charge screen keeps its busy modal over the bars until the server has answered its item
+  // count: the footer is out of reach until then.
+  ASSERT_TRUE(waitFor([] { return !modalShown(); })) << "the charge screen's busy modal has gone";
   tapValue("story");
   ASSERT_EQ(scene(), "Controller.album");
   EXPECT_EQ(album_view().openTab, "growth");
