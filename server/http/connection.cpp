@@ -415,10 +415,21 @@ void HttpConnection::write(HttpResponse response) {
   if (stopping_) keepAlive_ = false;
   out_ = serialize(response, request_->method == "HEAD", keepAlive_, core_.settings.idle);
   state_ = State::writing;
-  setDeadline(Clock::now() + core_.settings.write);
-  asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](const error_code &ec, std::size_t) {
-    self->written(!ec);
-  });
+  sendFrom(0);
+}
+
+// The answer goes out piece by piece, and every piece the client takes moves the write limit on:
+// the limit is on progress (nothing moved for `settings.write`), not on the whole answer, so a
+// phone on a slow link gets all of a large file while a client that stops reading is cut off.
+// Once the server is stopping, no later piece extends the limit.
+void HttpConnection::sendFrom(std::size_t from) {
+  if (from == 0 || !stopping_) setDeadline(Clock::now() + core_.settings.write);
+  socket_.async_write_some(asio::buffer(out_.data() + from, out_.size() - from),
+                           [self = shared_from_this(), from](const error_code &ec, std::size_t n) {
+                             if (ec || self->state_ != State::writing) return self->written(!ec);
+                             if (from + n < self->out_.size()) return self->sendFrom(from + n);
+                             self->written(true);
+                           });
 }
 
 void HttpConnection::finishOnWorker(std::uint64_t request, HttpResponse response) {
@@ -449,12 +460,7 @@ void HttpConnection::finishOnWorker(std::uint64_t request, HttpResponse response
     if (sent < out_.size()) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) return onIo([](HttpConnection &c) { c.close(); });
       out_.erase(0, sent);
-      return onIo([](HttpConnection &c) {
-        c.setDeadline(Clock::now() + c.core_.settings.write);
-        asio::async_write(c.socket_, asio::buffer(c.out_), [self = c.shared_from_this()](const error_code &ec, std::size_t) {
-          self->written(!ec);
-        });
-      });
+      return onIo([](HttpConnection &c) { c.sendFrom(0); });
     }
     if (!keepAlive_ || !pending_.empty()) return onIo([](HttpConnection &c) { c.written(true); });
     // Waits for the next request as the I/O thread would.

@@ -102,6 +102,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void refuse();
   void respond(std::uint64_t request, HttpResponse response);
   void write(HttpResponse response);
+  void sendFrom(std::size_t from);
   void written(bool ok);
   void linger();
   void nextRequest();

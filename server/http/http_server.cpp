@@ -9,6 +9,7 @@
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
 #include "server/pages/web_files.h"
+#include "server/pages/web_range.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -309,8 +310,13 @@ struct HttpServer::Impl {
         "GET", folder,
         [this, folder](const HttpRequest &req, Completion done) {
           std::string_view name = std::string_view(req.path).substr(folder.size());
-          auto file = webFiles.get(name, req.header("Accept-Encoding"), req.header("If-None-Match"));
+          // A range is of the plain file: its offsets are the ones the page counted, whatever
+          // coding the browser would decode.
+          const std::string_view range = req.header("Range");
+          auto file = webFiles.get(name, range.empty() ? req.header("Accept-Encoding") : std::string_view(),
+                                   req.header("If-None-Match"));
           if (!file) return done(errorResponse(404, "not found", "play"));
+          applyRange(*file, range, req.header("If-Range"));
           HttpResponse r;
           r.status = file->status;
           r.contentType = std::move(file->contentType);
