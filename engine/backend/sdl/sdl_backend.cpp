@@ -272,6 +272,14 @@ bool SdlBackend::openURL(const std::string& url) {
   }
   urls_.push_back(url);
   if (offscreen_ || !config_.launchUrls) return true;
+#ifdef __EMSCRIPTEN__
+  // A browser cannot open LINE's app scheme: LINE's own share page takes the same message.
+  constexpr std::string_view kLine = "line://msg/text/";
+  if (url.starts_with(kLine)) {
+    const std::string page = "https://line.me/R/msg/text/?" + url.substr(kLine.size());
+    return SDL_OpenURL(page.c_str()) == 0;
+  }
+#endif
   if (SDL_OpenURL(url.c_str()) != 0) {
     SDL_Log("openURL: '%s' could not be opened: %s", url.c_str(), SDL_GetError());
     return false;
