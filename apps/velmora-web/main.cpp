@@ -86,6 +86,19 @@ EMSCRIPTEN_KEEPALIVE int velmora_back() {
   return running && running->desktop->platform().back() ? 1 : 0;
 }
 
+/// For tests: where button `index` (1-based) of the dialog on screen stands, as "x y width height"
+/// in content units, so that a test answers it with a real touch; empty without one.
+EMSCRIPTEN_KEEPALIVE const char* velmora_alert_button(int index) {
+  static std::string answer;
+  answer.clear();
+  if (!running || !running->desktop->backend().alertLayer().active()) return "";
+  if (auto b = running->desktop->backend().alertLayer().buttonBounds(index)) {
+    answer = std::to_string(b->xMin) + " " + std::to_string(b->yMin) + " " + std::to_string(b->xMax - b->xMin) + " " +
+             std::to_string(b->yMax - b->yMin);
+  }
+  return answer.c_str();
+}
+
 }  // extern "C"
 
 int main() {

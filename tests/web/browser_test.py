@@ -18,6 +18,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
+import phone_checks as phone  # noqa: E402
 from PIL import Image, ImageChops, ImageStat  # noqa: E402
 
 BIN, DIST, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -199,6 +200,13 @@ def main():
         else:
             check(False, "the desktop build drew its home screen")
 
+        # The home screen's ads are iframes over the canvas, and a link in one opens its target.
+        home_views = phone.web_views_shown(browser, OUT, "home", check)
+        linked = [v for v in home_views if v["slot"] in ("pellow", "icon", "header", "footer")]
+        if linked:
+            phone.tap_in_view(browser, linked[0], check, "a tap in the home screen's %s ad" % linked[0]["slot"])
+            time.sleep(1.0)
+
         # The footer's charge button (the tutorial's finger points at it too).
         deadline = time.time() + 30
         while state(browser)["scene"] != "Controller.charge" and time.time() < deadline:
@@ -256,6 +264,13 @@ def main():
             print("browser console (last lines):\n" + "\n".join(browser.console[-40:]))
         canvas_picture(browser, os.path.join(OUT, "web-charge.png"))
 
+        # The charge screen's ads, and the roulette paid by a video watched in its own tab.
+        for _ in range(10):
+            if not answer_alerts(browser):
+                break
+        phone.web_views_shown(browser, OUT, "charge", check)
+        phone.roulette_video(browser, check, state, lambda value: touch_value(browser, value))
+
         # A reload keeps the player and the meter (the documents live in IndexedDB).
         def registrations():
             return sum(1 for line in open(os.path.join(home, "access.log")) if "user/register.php" in line)
@@ -270,8 +285,29 @@ def main():
         check(s["userInfoData"]["id"] == uid, "after a reload the player is still %s" % uid)
         check(s["strength"]["point"] >= after, "after a reload the meter kept its %s" % after)
         check(registrations() == registered, "the reload registered no new player")
+
+        # A reload as a phone opens the page (full screen allowed): the first tap, on an ad,
+        # opens the ad's page; full screen must not spend the tap's activation.
+        browser.navigate(base + "play/")
+        browser.wait_for("window.velmoraReady === true", timeout=60)
+        to_home(browser)
+        time.sleep(2.5)
+        ads = [v for v in phone.views_on_screen(browser) if v["slot"] in ("pellow", "icon", "header", "footer")]
+        check(bool(ads), "the home screen shows an ad after the reload")
+        if ads:
+            phone.tap_in_view(browser, ads[0], check, "the first tap after a reload, on the %s ad," % ads[0]["slot"])
+        phone.sound_resumes(browser, check)
         browser.close()
         browser = None
+
+        # A phone on a slow link, and one whose download is cut.
+        phone.slow_first_visit(base, OUT, check)
+        phone.cut_and_retry(base, OUT, check)
+        if os.environ.get("VELMORA_WEB_MEASURE"):
+            for throttled in (False, True):
+                first, size = phone.measure(base, throttled)
+                print("first visit%s: %.0f KB, first drawn frame at %.2f s" % (
+                    " at 9 Mbit/s, 60 ms, CPU 4x" if throttled else " on loopback", size / 1024, first / 1000))
 
         # A phone that opens the page for the first time: nothing cached, nothing saved.
         fresh = cdp.Browser()
