@@ -6,6 +6,10 @@
 #include <boost/beast/http/status.hpp>
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -423,9 +427,13 @@ void HttpConnection::write(HttpResponse response) {
 // phone on a slow link gets all of a large file while a client that stops reading is cut off.
 // Once the server is stopping, no later piece extends the limit.
 void HttpConnection::sendFrom(std::size_t from) {
-  if (from == 0 || !stopping_) setDeadline(Clock::now() + core_.settings.write);
+  if (from == 0 || !stopping_) {
+    setDeadline(Clock::now() + core_.settings.write);
+    deliveredAtDeadline_ = deliveredBytes();
+  }
   socket_.async_write_some(asio::buffer(out_.data() + from, out_.size() - from),
                            [self = shared_from_this(), from](const error_code &ec, std::size_t n) {
+                             self->sentBytes_ += n;
                              if (ec || self->state_ != State::writing) return self->written(!ec);
                              if (from + n < self->out_.size()) return self->sendFrom(from + n);
                              self->written(true);
@@ -457,6 +465,7 @@ void HttpConnection::finishOnWorker(std::uint64_t request, HttpResponse response
         break;
       }
     }
+    sentBytes_ += sent;
     if (sent < out_.size()) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) return onIo([](HttpConnection &c) { c.close(); });
       out_.erase(0, sent);
@@ -629,7 +638,30 @@ void HttpConnection::timerFired() {
   deadlinePassed();
 }
 
+// Bytes the client has acknowledged over the connection's life: what we handed to the kernel less
+// what its queue still holds. A large send buffer drained by a slow client wakes the writer only
+// once a third of it is free, which can take longer than the write limit while bytes keep moving,
+// so the limit looks at this count too.
+std::optional<std::uint64_t> HttpConnection::deliveredBytes() {
+#ifdef __linux__
+  int queued = 0;
+  if (::ioctl(socket_.native_handle(), SIOCOUTQ, &queued) == 0 && queued >= 0 &&
+      static_cast<std::uint64_t>(queued) <= sentBytes_) {
+    return sentBytes_ - static_cast<std::uint64_t>(queued);
+  }
+#endif
+  return std::nullopt;
+}
+
 void HttpConnection::deadlinePassed() {
+  if (state_ == State::writing && !stopping_) {
+    auto delivered = deliveredBytes();
+    if (delivered && deliveredAtDeadline_ && *delivered > *deliveredAtDeadline_) {
+      setDeadline(Clock::now() + core_.settings.write);
+      deliveredAtDeadline_ = delivered;
+      return;
+    }
+  }
   switch (state_) {
     case State::reading:
       if (parser_ && parser_->state() == RequestParser::State::head) {

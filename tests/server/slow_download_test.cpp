@@ -120,8 +120,9 @@ TEST_F(SlowDownload, a_slow_reader_gets_the_whole_answer_long_after_the_write_li
     SlowClient client(server->port());
     ASSERT_TRUE(client.get(path));
     const auto began = Clock::now();
-    // 512 KB every 100 ms: about 1.6 s for the file, four times the write limit.
-    client.readAll(512 * 1024, 100ms, 20s);
+    // 128 KB every 50 ms, steadily, as a phone's link takes it: about 3 s for the file, many
+    // write limits; the kernel's large send buffer wakes the server's writer only now and then.
+    client.readAll(128 * 1024, 50ms, 20s);
     EXPECT_GT(Clock::now() - began, 1s) << "the reader was not slow enough to need the limit's extension";
     EXPECT_NE(client.received().find("HTTP/1.1 200 OK\r\n"), std::string::npos);
     EXPECT_TRUE(client.body() == file) << "got " << client.body().size() << " of " << file.size() << " bytes";
