@@ -347,7 +347,7 @@ def main():
 
         # A phone on a slow link, and one whose download is cut.
         phone.slow_first_visit(base, OUT, check)
-        phone.cut_and_retry(base, OUT, check)
+        phone.cut_and_retry(address, OUT, check)
         if os.environ.get("VELMORA_WEB_MEASURE"):
             for throttled in (False, True):
                 first, size = phone.measure(base, throttled)

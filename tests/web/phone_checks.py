@@ -3,6 +3,8 @@ download cut mid-way and resumed, the web views as iframes over the canvas with 
 first tap after a reload on an ad, the sound after a suspension, and the rewarded video handing its
 result back to the running game. Every wait is bounded; throttled windows are short."""
 import json
+import socket
+import threading
 import time
 
 import cdp
@@ -46,23 +48,87 @@ def slow_first_visit(base, out, check, window_s=12):
         b.close()
 
 
-def cut_and_retry(base, out, check):
-    """A download cut mid-way (the phone goes offline) shows the retry; a touch on it resumes
-    the data where it stopped and the game starts."""
+class CuttingProxy:
+    """A loopback proxy in front of the server that drops the connection of the first answer for
+    `path` after `after` bytes, as a phone's network drops mid-download."""
+
+    def __init__(self, upstream, path, after):
+        host, port = upstream.rsplit(":", 1)
+        self.upstream = (host, int(port))
+        self.path, self.after = path.encode(), after
+        self.cut = False
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.address = "127.0.0.1:%d" % self.listener.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.create_connection(self.upstream, timeout=30)
+            state = {"asked": False}
+            threading.Thread(target=self._up, args=(client, server, state), daemon=True).start()
+            threading.Thread(target=self._down, args=(server, client, state), daemon=True).start()
+
+    def _up(self, client, server, state):
+        try:
+            while True:
+                data = client.recv(65536)
+                if not data:
+                    break
+                if b"GET " in data:
+                    state["asked"] = self.path in data
+                server.sendall(data)
+        except OSError:
+            pass
+        finally:
+            self._close(client, server)
+
+    def _down(self, server, client, state):
+        moved = 0
+        try:
+            while True:
+                data = server.recv(65536)
+                if not data:
+                    break
+                if state["asked"] and not self.cut:
+                    moved += len(data)
+                    if moved > self.after:
+                        self.cut = True
+                        break
+                client.sendall(data)
+        except OSError:
+            pass
+        finally:
+            self._close(client, server)
+
+    @staticmethod
+    def _close(*sockets):
+        for s in sockets:
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+
+    def close(self):
+        self.listener.close()
+
+
+def cut_and_retry(address, out, check):
+    """A download cut mid-way (the connection drops) shows the retry; a touch on it resumes the
+    data where it stopped and the game starts."""
+    proxy = CuttingProxy(address, "/velmora.data", 3 * 1024 * 1024)
     b = cdp.Browser()
     try:
-        b.call("Network.enable")
-        b.call("Network.setCacheDisabled", cacheDisabled=True)
-        throttle(b, 1000 * 1000)
-        b.navigate(base + "play/?nofullscreen")
-        b.wait_for("(window.velmoraLoaded || 0) > 0.25", timeout=40)
-        throttle(b, offline=True)
+        b.navigate("http://%s/side/velmora/play/?nofullscreen" % proxy.address)
         b.wait_for("window.velmoraDownloadFailed === true", timeout=30)
         status = b.eval("document.getElementById('status').textContent")
         shown = b.eval("getComputedStyle(document.getElementById('retry')).display !== 'none'")
-        check(shown and "重试" in status, "a cut download shows its retry: %s" % status)
+        check(proxy.cut and shown and "重试" in status, "a cut download shows its retry: %s" % status)
         b.screenshot(out + "/web-retry.png")
-        throttle(b)
         rect = b.eval("(function(){var r=document.getElementById('retry').getBoundingClientRect();"
                       "return [r.left + r.width / 2, r.top + r.height / 2];})()")
         b.touch_page(rect[0], rect[1])
@@ -75,6 +141,7 @@ def cut_and_retry(base, out, check):
         check(drawn(b, out + "/web-retry-start.png"), "after the retry the start screen is drawn")
     finally:
         b.close()
+        proxy.close()
 
 
 def frame_rects(b):
