@@ -175,6 +175,7 @@ TEST_F(SlowDownload, a_cut_download_resumes_with_a_range_of_the_plain_file) {
   // A gzip copy exists, but a range is always of the plain file, whatever the browser accepts.
   std::ofstream(root / "velmora.data.gz", std::ios::binary) << "not the plain bytes";
   httplib::Client http("127.0.0.1", server->port());
+  http.set_decompress(false);  // the gzip copy here is a stand-in, not gzip
   auto whole = http.Get("/side/velmora/play/velmora.data", {{"Accept-Encoding", "identity"}});
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
@@ -188,6 +189,16 @@ TEST_F(SlowDownload, a_cut_download_resumes_with_a_range_of_the_plain_file) {
   EXPECT_EQ(rest->get_header_value("Content-Range"), "bytes 5000000-" + std::to_string(kBig - 1) + "/" + std::to_string(kBig));
   EXPECT_EQ(rest->get_header_value("Content-Encoding"), "");
   EXPECT_TRUE(rest->body == file.substr(5000000));
+
+  // The first answer was the gzip copy: its tag guards the resume of the plain bytes as well.
+  auto coded = http.Get("/side/velmora/play/velmora.data", {{"Accept-Encoding", "gzip"}});
+  ASSERT_TRUE(coded);
+  const std::string codedTag = coded->get_header_value("ETag");
+  EXPECT_NE(codedTag, tag);
+  auto resumed = http.Get("/side/velmora/play/velmora.data", {{"Range", "bytes=7000000-"}, {"If-Range", codedTag}});
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(resumed->status, 206);
+  EXPECT_TRUE(resumed->body == file.substr(7000000));
 
   // Another build of the file meanwhile: the whole new file, not a piece of it.
   auto changed = http.Get("/side/velmora/play/velmora.data", {{"Range", "bytes=5000000-"}, {"If-Range", "\"old-build\""}});
