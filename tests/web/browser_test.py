@@ -201,6 +201,23 @@ def to_charge(b, limit=30):
     return state(b)["scene"] == "Controller.charge"
 
 
+def finish_charge_tutorial(b):
+    """The charge screen's tutorial, when it is still on: a potion collected, then its last step."""
+    for _ in range(3):
+        if state(b)["playerInfoData"].get("tutorial", 0) >= 3:
+            return True
+        seen = []
+        if not collect_potion(b, seen, limit=40):
+            print("\n".join(seen[-6:]))
+        deadline = time.time() + 10
+        while state(b)["playerInfoData"].get("tutorial", 0) < 3 and time.time() < deadline:
+            answer_alerts(b) or touch_value(b, "tutorial3")
+            time.sleep(1.0)
+    done = state(b)["playerInfoData"].get("tutorial", 0) >= 3
+    check(done, "the charge screen's tutorial was finished")
+    return done
+
+
 def ads_player(home):
     """A player for whom the game shows its ads from the first screen on (a server whose ads start
     at stage 0): the home and charge screens' web views are iframes showing their pages, a link
@@ -220,11 +237,9 @@ def ads_player(home):
         to_home(b)
         # The charge screen's tutorial, done as a player does it: from now on the screens show their ads.
         to_charge(b)
-        collect_potion(b, [])
-        deadline = time.time() + 15
-        while state(b)["playerInfoData"].get("tutorial", 0) < 3 and time.time() < deadline:
-            answer_alerts(b) or touch_value(b, "tutorial3")
-            time.sleep(1.0)
+        finish_charge_tutorial(b)
+        b.wait_for("!window.velmora.saving()", timeout=10)
+        time.sleep(1.0)
         # A reload as a phone opens the page (full screen allowed): the first tap, on an ad,
         # opens the ad's page; full screen must not spend the tap's activation.
         b.wait_for("!window.velmora.saving()", timeout=10)
@@ -240,6 +255,7 @@ def ads_player(home):
         phone.web_views_shown(b, OUT, "home", check)
         canvas_picture(b, os.path.join(OUT, "web-home-ads.png"))
         to_charge(b)
+        finish_charge_tutorial(b)
         time.sleep(2.0)  # the house interstitial comes 800 ms after the screen
         answer_alerts(b)
         phone.web_views_shown(b, OUT, "charge", check)
