@@ -261,6 +261,20 @@ def ads_player(home):
         phone.web_views_shown(b, OUT, "charge", check)
         canvas_picture(b, os.path.join(OUT, "web-charge-ads.png"))
         phone.sound_resumes(b, check)
+
+        # The phone's back button closes the shop as the game's back key, and the page stays.
+        deadline = time.time() + 15
+        while state(b).get("overlay") != "Controller.shop" and time.time() < deadline:
+            answer_alerts(b) or touch_value(b, "shop")
+            time.sleep(1.0)
+        check(state(b).get("overlay") == "Controller.shop", "the shop opened")
+        page = b.eval("location.href")
+        b.eval("history.back()")
+        deadline = time.time() + 10
+        while state(b).get("overlay") and time.time() < deadline:
+            time.sleep(0.3)
+        check(not state(b).get("overlay") and b.eval("location.href") == page,
+              "the back button closed the shop and the page stayed (%s)" % b.eval("location.href"))
     finally:
         if failures:
             print("browser console (last lines):\n" + "\n".join(b.console[-20:]))
