@@ -260,6 +260,20 @@ def ads_player(home):
         answer_alerts(b)
         phone.web_views_shown(b, OUT, "charge", check)
         canvas_picture(b, os.path.join(OUT, "web-charge-ads.png"))
+
+        # A dialog drawn on the canvas is not under the iframes: they stand down while it is up,
+        # and its button takes a real touch.
+        def shown_frames():
+            return sum(1 for f in phone.frame_rects(b) if f["shown"])
+        touch_value(b, "consume")
+        asked = phone.alert_button(b, 2, timeout=10)
+        check(asked is not None and shown_frames() == 0,
+              "while the item dialog is up no iframe covers it (%d shown)" % shown_frames())
+        if asked:
+            phone.touch_alert(b, 2)
+            time.sleep(1.0)
+        check(not json.loads(b.command({"cmd": "alerts"})).get("alerts") and shown_frames() > 0,
+              "a touch on 否 closed the dialog and the ads came back (%d shown)" % shown_frames())
         phone.sound_resumes(b, check)
 
         # The phone's back button closes the shop as the game's back key, and the page stays.

@@ -196,7 +196,13 @@ void SdlBackend::drawFrame(const Group& stage, double timeMs) {
   const Transform toOutput{box.scale, 0, 0, box.scale, static_cast<double>(box.viewX),
                            static_cast<double>(box.viewY)};
   const PaintStats stats = painter_->paint(stage, toOutput, box.scale, timeMs);
+#ifdef __EMSCRIPTEN__
+  // The page's iframes lie above the canvas, so a dialog drawn on it would be under them and
+  // their touches would never reach it: they stand down while a dialog is up.
+  webViews_.paint(alerts_.active() ? std::vector<PaintedWebView>{} : stats.webViews, box.scale);
+#else
   webViews_.paint(stats.webViews, box.scale);
+#endif
   if (alerts_.active()) {
     alerts_.resize(contentW(), contentH());
     painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);
