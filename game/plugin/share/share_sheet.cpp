@@ -5,6 +5,8 @@
 #include "game/module/platform.h"
 
 #include <velmora/engine/alert.h>
+#include <velmora/engine/device.h>
+#include <velmora/engine/platform.h>
 #include <velmora/engine/storage.h>
 
 #include <filesystem>
