@@ -42,7 +42,7 @@ def slow_first_visit(base, out, check, window_s=12):
         b.wait_for("window.velmoraReady === true", timeout=90)
         b.wait_for("window.velmoraFirstFrame > 0", timeout=30)
         time.sleep(0.5)
-        check(drawn(b, out + "/web-slow-start.png"), "after a slow first visit the start screen is drawn")
+        check(drawn(b, out + "/web-slow-start.png"), "after a slow first visit the game draws (start screen, then the prologue)")
         check(b.eval("window.velmoraResumes.length") == 0, "the slow download needed no resume")
     finally:
         b.close()
@@ -138,7 +138,7 @@ def cut_and_retry(address, out, check):
               "the retry resumed the data where it was cut: %s" % resumes)
         b.wait_for("window.velmoraFirstFrame > 0", timeout=30)
         time.sleep(0.5)
-        check(drawn(b, out + "/web-retry-start.png"), "after the retry the start screen is drawn")
+        check(drawn(b, out + "/web-retry-start.png"), "after the retry the game draws (start screen, then the prologue)")
     finally:
         b.close()
         proxy.close()
