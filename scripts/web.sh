@@ -33,6 +33,10 @@ mkdir -p "$dist"
 out=$root/build/web/bin
 cp "$out/velmora.html" "$dist/index.html"
 cp "$out/velmora.js" "$out/velmora.wasm" "$out/velmora.data" "$dist/"
+# The page's progress bar counts the plain bytes of the files it downloads itself.
+sizes="{\"velmora.wasm\": $(stat -c %s "$dist/velmora.wasm"), \"velmora.data\": $(stat -c %s "$dist/velmora.data")}"
+sed -i "s|/\*VELMORA-SIZES\*/{}|$sizes|" "$dist/index.html"
+grep -q '"velmora.data": ' "$dist/index.html" || { echo "web: the page has no place for the file sizes" >&2; exit 1; }
 # Precompressed copies: the server sends them to browsers that accept gzip.
 for f in index.html velmora.js velmora.wasm velmora.data; do gzip -9 -n -k -f "$dist/$f"; done
 size=$(cat "$dist"/velmora.wasm.gz "$dist"/velmora.data.gz "$dist"/velmora.js.gz "$dist"/index.html.gz | wc -c)

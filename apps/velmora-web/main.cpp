@@ -73,6 +73,32 @@ EMSCRIPTEN_KEEPALIVE void velmora_open_url(const char* url) {
       engine::SystemEvent{engine::SystemEventType::applicationOpen, std::string(url)});
 }
 
+/// The page's touch handler: the touch SDL has just queued is handled now, inside the handler, so
+/// that a link the tap opens (`window.open`) carries the tap's user activation; the next frame
+/// would be too late for the browser's popup rules.
+EMSCRIPTEN_KEEPALIVE void velmora_pump_events() {
+  if (running) running->desktop->backend().pumpEvents();
+}
+
+/// The phone's back button (the page's history state): the game's back key. 0 when the game had
+/// nothing to go back to, so the page lets the browser go back.
+EMSCRIPTEN_KEEPALIVE int velmora_back() {
+  return running && running->desktop->platform().back() ? 1 : 0;
+}
+
+/// For tests: where button `index` (1-based) of the dialog on screen stands, as "x y width height"
+/// in content units, so that a test answers it with a real touch; empty without one.
+EMSCRIPTEN_KEEPALIVE const char* velmora_alert_button(int index) {
+  static std::string answer;
+  answer.clear();
+  if (!running || !running->desktop->backend().alertLayer().active()) return "";
+  if (auto b = running->desktop->backend().alertLayer().buttonBounds(index)) {
+    answer = std::to_string(b->xMin) + " " + std::to_string(b->yMin) + " " + std::to_string(b->xMax - b->xMin) + " " +
+             std::to_string(b->yMax - b->yMin);
+  }
+  return answer.c_str();
+}
+
 }  // extern "C"
 
 int main() {
@@ -96,6 +122,7 @@ int main() {
       "(function(){try{var k='velmora-device-id',v=localStorage.getItem(k);"
       "if(!v){v=crypto.randomUUID();localStorage.setItem(k,v);}return v;}catch(e){return crypto.randomUUID();}})()");
   launch->device.model = "Velmora Web";
+  launch->device.inBrowser = true;
   game::print::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 
   setenv("VELMORA_FONT", "/fonts/velmora-cjk.otf", 1);

@@ -16,6 +16,18 @@
 namespace velmora::engine {
 namespace {
 
+// Headers the browser sets itself and refuses from a page ("Refused to set unsafe header"):
+// it counts the body's length and owns the connection.
+bool browserOwned(const std::string& name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* owned : {"content-length", "host", "connection", "keep-alive", "transfer-encoding", "expect",
+                            "accept-encoding", "te", "upgrade"}) {
+    if (lower == owned) return true;
+  }
+  return false;
+}
+
 struct Transfer {
   std::uint64_t id = 0;
   HttpRequest request;
@@ -118,6 +130,7 @@ HttpHandle Http::request(HttpRequest request, HttpListener listener) {
   attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
   attr.timeoutMSecs = static_cast<unsigned long>(std::max(1, t->request.timeoutMs));
   for (const auto& [name, value] : t->request.headers) {
+    if (browserOwned(name)) continue;
     t->headerPointers.push_back(name.c_str());
     t->headerPointers.push_back(value.c_str());
   }

@@ -6,6 +6,10 @@
 #include <boost/beast/http/status.hpp>
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -427,10 +431,25 @@ void HttpConnection::write(HttpResponse response) {
   if (stopping_) keepAlive_ = false;
   out_ = serialize(response, request_->method == "HEAD", keepAlive_, core_.settings.idle);
   state_ = State::writing;
-  setDeadline(Clock::now() + core_.settings.write);
-  asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](const error_code &ec, std::size_t) {
-    self->written(!ec);
-  });
+  sendFrom(0);
+}
+
+// The answer goes out piece by piece, and every piece the client takes moves the write limit on:
+// the limit is on progress (nothing moved for `settings.write`), not on the whole answer, so a
+// phone on a slow link gets all of a large file while a client that stops reading is cut off.
+// Once the server is stopping, no later piece extends the limit.
+void HttpConnection::sendFrom(std::size_t from) {
+  if (from == 0 || !stopping_) {
+    setDeadline(Clock::now() + core_.settings.write);
+    deliveredAtDeadline_ = deliveredBytes();
+  }
+  socket_.async_write_some(asio::buffer(out_.data() + from, out_.size() - from),
+                           [self = shared_from_this(), from](const error_code &ec, std::size_t n) {
+                             self->sentBytes_ += n;
+                             if (ec || self->state_ != State::writing) return self->written(!ec);
+                             if (from + n < self->out_.size()) return self->sendFrom(from + n);
+                             self->written(true);
+                           });
 }
 
 void HttpConnection::finishOnWorker(std::uint64_t request, HttpResponse response) {
@@ -458,15 +477,11 @@ void HttpConnection::finishOnWorker(std::uint64_t request, HttpResponse response
         break;
       }
     }
+    sentBytes_ += sent;
     if (sent < out_.size()) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) return onIo([](HttpConnection &c) { c.close(); });
       out_.erase(0, sent);
-      return onIo([](HttpConnection &c) {
-        c.setDeadline(Clock::now() + c.core_.settings.write);
-        asio::async_write(c.socket_, asio::buffer(c.out_), [self = c.shared_from_this()](const error_code &ec, std::size_t) {
-          self->written(!ec);
-        });
-      });
+      return onIo([](HttpConnection &c) { c.sendFrom(0); });
     }
     if (!keepAlive_ || !pending_.empty()) return onIo([](HttpConnection &c) { c.written(true); });
     // Waits for the next request as the I/O thread would.
@@ -637,7 +652,30 @@ void HttpConnection::timerFired() {
   deadlinePassed();
 }
 
+// Bytes the client has acknowledged over the connection's life: what we handed to the kernel less
+// what its queue still holds. A large send buffer drained by a slow client wakes the writer only
+// once a third of it is free, which can take longer than the write limit while bytes keep moving,
+// so the limit looks at this count too.
+std::optional<std::uint64_t> HttpConnection::deliveredBytes() {
+#ifdef __linux__
+  int queued = 0;
+  if (::ioctl(socket_.native_handle(), SIOCOUTQ, &queued) == 0 && queued >= 0 &&
+      static_cast<std::uint64_t>(queued) <= sentBytes_) {
+    return sentBytes_ - static_cast<std::uint64_t>(queued);
+  }
+#endif
+  return std::nullopt;
+}
+
 void HttpConnection::deadlinePassed() {
+  if (state_ == State::writing && !stopping_) {
+    auto delivered = deliveredBytes();
+    if (delivered && deliveredAtDeadline_ && *delivered > *deliveredAtDeadline_) {
+      setDeadline(Clock::now() + core_.settings.write);
+      deliveredAtDeadline_ = delivered;
+      return;
+    }
+  }
   switch (state_) {
     case State::reading:
       if (parser_ && parser_->state() == RequestParser::State::head) {

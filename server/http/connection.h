@@ -16,6 +16,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -102,6 +103,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void refuse();
   void respond(std::uint64_t request, HttpResponse response);
   void write(HttpResponse response);
+  void sendFrom(std::size_t from);
+  std::optional<std::uint64_t> deliveredBytes();
   void written(bool ok);
   void linger();
   void nextRequest();
@@ -145,6 +148,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool stopping_ = false;
   bool headTimed_ = false, bodyTimed_ = false, continued_ = false;
   std::size_t lingered_ = 0;
+  std::uint64_t sentBytes_ = 0;                      // handed to the kernel, over the connection's life
+  std::optional<std::uint64_t> deliveredAtDeadline_;  // acknowledged by the client when the write limit was last set
   std::string out_;
 };
 

@@ -11,6 +11,7 @@
 #include "server/pages/pages.h"
 #include "server/pages/review_picture.h"
 #include "server/pages/web_files.h"
+#include "server/pages/web_range.h"
 #include "server/rules/snapshot.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -432,8 +433,23 @@ struct HttpServer::Impl {
         "GET", folder,
         [this, folder](const HttpRequest &req, Completion done) {
           std::string_view name = std::string_view(req.path).substr(folder.size());
-          auto file = webFiles.get(name, req.header("Accept-Encoding"), req.header("If-None-Match"));
+          // A range is of the plain file: its offsets are the decoded bytes the page counted,
+          // whichever coding brought them. A resume of the gzip copy names that copy's tag in
+          // If-Range; it still holds when the copy is current (it answers that tag with 304).
+          const std::string_view range = req.header("Range");
+          auto file = webFiles.get(name, range.empty() ? req.header("Accept-Encoding") : std::string_view(),
+                                   req.header("If-None-Match"));
           if (!file) return done(errorResponse(404, "not found", "play"));
+          std::string ifRange(req.header("If-Range"));
+          if (!range.empty() && !ifRange.empty()) {
+            auto coded = webFiles.get(name, "gzip", ifRange);
+            if (coded && coded->status == 304) {
+              for (const auto &[header, value] : file->headers) {
+                if (header == "ETag") ifRange = value;
+              }
+            }
+          }
+          applyRange(*file, range, ifRange);
           HttpResponse r;
           r.status = file->status;
           r.contentType = std::move(file->contentType);

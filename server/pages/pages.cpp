@@ -118,9 +118,17 @@ std::string videoPage(std::string_view returnUrl, std::string_view solt, std::st
       "<div class=\"card mark\" style=\"text-align:center\"><div class=\"title\">奖励视频</div>"
       "<p>观看结束后会自动回到游戏。</p><p style=\"font-size:48px;font-weight:bold\" id=\"count\">" + seconds +
       "</p><a id=\"back\" class=\"button\" href=\"" + href + "\" style=\"display:none\">回到游戏</a></div>"
+      // At the end the page first offers the way back to a game running in a tab of this browser
+      // (same origin): the game takes the URL over a channel, checks it as an app-opening URL and
+      // says so, and this tab closes. With no game answering, the URL opens the app.
       "<script>var n=" + seconds + ";var t=setInterval(function(){n--;document.getElementById('count')"
-      ".textContent=n>0?n:'0';if(n<=0){clearInterval(t);var a=document.getElementById('back');"
-      "a.style.display='inline-block';location.href=a.href;}},1000);</script>";
+      ".textContent=n>0?n:'0';if(n<=0){clearInterval(t);back();}},1000);"
+      "function back(){var a=document.getElementById('back');a.style.display='inline-block';var url=a.href;"
+      "var open=function(){location.href=url;};var c;try{c=new BroadcastChannel('velmora-open');}catch(e){return open();}"
+      "var taken=false;c.onmessage=function(e){if(!e.data||e.data.type!=='taken'||e.data.url!==url)return;taken=true;"
+      "document.getElementById('count').textContent='✓';a.textContent='奖励已送达，请回到游戏';"
+      "a.removeAttribute('href');window.close();};"
+      "c.postMessage({type:'open',url:url});setTimeout(function(){if(!taken)open();},800);}</script>";
   return document("奖励视频", "", body);
 }
 

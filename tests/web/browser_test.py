@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # without Chromium skips the test instead of failing it.
 try:
     import cdp  # noqa: E402
+    import phone_checks as phone  # noqa: E402
     from PIL import Image, ImageChops, ImageStat  # noqa: E402
 except ImportError as missing:
     print("skipped: %s (scripts/web-packages.txt)" % missing)
@@ -39,11 +40,11 @@ def check(ok, what):
         failures.append(what)
 
 
-def start_server(home):
+def start_server(home, extra=()):
     log = open(os.path.join(home, "server.log"), "w+")
     proc = subprocess.Popen([os.path.join(BIN, "velmora-server"), "--listen", "127.0.0.1:0",
                              "--db", "sqlite:" + os.path.join(home, "v.db"), "--web-root", DIST,
-                             "--access-log", os.path.join(home, "access.log")],
+                             "--access-log", os.path.join(home, "access.log")] + list(extra),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
     deadline = time.time() + 20
     while time.time() < deadline:
@@ -158,6 +159,155 @@ def canvas_picture(b, path):
     return path
 
 
+def collect_potion(browser, seen, limit=60):
+    """A potion: the first tap opens it, the second collects its icon. True when the meter grew."""
+    before = state(browser)["strength"]["point"]
+    grown = False
+    deadline = time.time() + limit
+    while time.time() < deadline and not grown:
+        if answer_alerts(browser):
+            continue
+        # A tap that missed its potion may have opened the roulette or the shop: closed by its
+        # own button, as a player closes it.
+        overlay = state(browser).get("overlay")
+        if overlay:
+            seen.append("%.1f s: closing %s" % (time.time() - deadline + limit, overlay))
+            touch_value(browser, "back") or touch_value(browser, "close")
+            time.sleep(1.0)
+            continue
+        # A house ad over the screen is closed by its own close link, as a player closes it.
+        views = json.loads(browser.command({"cmd": "webviews"})).get("webviews", [])
+        for v in views:
+            on_screen = -v.get("width", 0) < v.get("x", 0) < 640
+            if v.get("visible") and on_screen and v.get("slot") in ("interstitial", "wall", "affiliate"):
+                browser.command({"cmd": "navigate", "id": v["id"], "url": v["url"].split("#")[0] + "#close"})
+        t = tree(browser)
+        # A house interstitial may come with the new screen: closed as a player closes it.
+        for value in ("tutorial3", "close", "tavik_close", "tavik_affiliate_close"):
+            for n in nodes(t, lambda n: n.get("value") == value and n.get("width", 0) > 0):
+                touch_node(browser, n)
+        potions = nodes(t, lambda n: n.get("name") == "potion" and n.get("width", 0) > 0 and 80 < n["y"] < 900)
+        s = state(browser)
+        seen.append("%.1f s: scene %s modal %s, %d potions, web views %s" % (
+            time.time() - deadline + limit, s["scene"], s["modal"], len(potions),
+            [(v.get("slot"), v.get("visible"), v.get("x")) for v in views]))
+        if potions:
+            key = potions[0].get("value")
+            touch_node(browser, potions[0])
+            time.sleep(0.25)
+            again = nodes(tree(browser), lambda n: n.get("name") == "potion" and n.get("value") == key)
+            if again:
+                touch_node(browser, again[0])
+        time.sleep(1.5)
+        grown = state(browser)["strength"]["point"] > before
+    return grown
+
+
+def to_charge(b, limit=30):
+    """The footer's charge button (the tutorial's finger points at it too)."""
+    deadline = time.time() + limit
+    while state(b)["scene"] != "Controller.charge" and time.time() < deadline:
+        answer_alerts(b) or touch_value(b, "charge")
+        time.sleep(1.0)
+    return state(b)["scene"] == "Controller.charge"
+
+
+def finish_charge_tutorial(b):
+    """The charge screen's tutorial, when it is still on: a potion collected, then its last step."""
+    for _ in range(3):
+        if state(b)["playerInfoData"].get("tutorial", 0) >= 3:
+            return True
+        seen = []
+        if not collect_potion(b, seen, limit=40):
+            print("\n".join(seen[-6:]))
+        deadline = time.time() + 10
+        while state(b)["playerInfoData"].get("tutorial", 0) < 3 and time.time() < deadline:
+            answer_alerts(b) or touch_value(b, "tutorial3")
+            time.sleep(1.0)
+    done = state(b)["playerInfoData"].get("tutorial", 0) >= 3
+    check(done, "the charge screen's tutorial was finished")
+    return done
+
+
+def ads_player(home):
+    """A player for whom the game shows its ads from the first screen on (a server whose ads start
+    at stage 0): the home and charge screens' web views are iframes showing their pages, a link
+    in one opens its target, the first tap after a reload (full screen allowed) on an ad opens it,
+    and the sound comes back after a suspension."""
+    folder = os.path.join(home, "ads")
+    os.makedirs(folder)
+    config = os.path.join(folder, "config.json")
+    with open(config, "w") as f:
+        json.dump({"rules": {"profile": {"ads_stage": 0}}, "ads": {"ads_stage": 0, "interstitial_stage": 0}}, f)
+    server, address = start_server(folder, ["--config", config])
+    b = cdp.Browser()
+    try:
+        base = "http://%s/side/velmora/" % address
+        b.navigate(base + "play/?nofullscreen")
+        b.wait_for("window.velmoraReady === true", timeout=60)
+        to_home(b)
+        # The charge screen's tutorial, done as a player does it: from now on the screens show their ads.
+        to_charge(b)
+        finish_charge_tutorial(b)
+        b.wait_for("!window.velmora.saving()", timeout=10)
+        time.sleep(1.0)
+        # A reload as a phone opens the page (full screen allowed): the first tap, on an ad,
+        # opens the ad's page; full screen must not spend the tap's activation.
+        b.wait_for("!window.velmora.saving()", timeout=10)
+        b.navigate(base + "play/")
+        b.wait_for("window.velmoraReady === true", timeout=60)
+        to_home(b)
+        time.sleep(2.5)
+        ads = [v for v in phone.views_on_screen(b) if v["slot"] == "pellow"] or phone.views_on_screen(b)
+        check(bool(ads), "the home screen shows its ads")
+        if ads:
+            phone.tap_in_view(b, ads[0], check, "the first tap after a reload, on the %s ad," % ads[0]["slot"])
+        time.sleep(1.5)  # the tapped ad comes back in place
+        phone.web_views_shown(b, OUT, "home", check)
+        canvas_picture(b, os.path.join(OUT, "web-home-ads.png"))
+        to_charge(b)
+        finish_charge_tutorial(b)
+        time.sleep(2.0)  # the house interstitial comes 800 ms after the screen
+        answer_alerts(b)
+        phone.web_views_shown(b, OUT, "charge", check)
+        canvas_picture(b, os.path.join(OUT, "web-charge-ads.png"))
+
+        # A dialog drawn on the canvas is not under the iframes: they stand down while it is up,
+        # and its button takes a real touch.
+        def shown_frames():
+            return sum(1 for f in phone.frame_rects(b) if f["shown"])
+        touch_value(b, "consume")
+        asked = phone.alert_button(b, 2, timeout=10)
+        check(asked is not None and shown_frames() == 0,
+              "while the item dialog is up no iframe covers it (%d shown)" % shown_frames())
+        if asked:
+            phone.touch_alert(b, 2)
+            time.sleep(1.0)
+        check(not json.loads(b.command({"cmd": "alerts"})).get("alerts") and shown_frames() > 0,
+              "a touch on 否 closed the dialog and the ads came back (%d shown)" % shown_frames())
+        phone.sound_resumes(b, check)
+
+        # The phone's back button closes the shop as the game's back key, and the page stays.
+        deadline = time.time() + 15
+        while state(b).get("overlay") != "Controller.shop" and time.time() < deadline:
+            answer_alerts(b) or touch_value(b, "shop")
+            time.sleep(1.0)
+        check(state(b).get("overlay") == "Controller.shop", "the shop opened")
+        page = b.eval("location.href")
+        b.eval("history.back()")
+        deadline = time.time() + 10
+        while state(b).get("overlay") and time.time() < deadline:
+            time.sleep(0.3)
+        check(not state(b).get("overlay") and b.eval("location.href") == page,
+              "the back button closed the shop and the page stayed (%s)" % b.eval("location.href"))
+    finally:
+        if failures:
+            print("browser console (last lines):\n" + "\n".join(b.console[-20:]))
+        b.close()
+        server.terminate()
+        server.wait(10)
+
+
 def main():
     if not os.path.isfile(os.path.join(DIST, "index.html")):
         print("skipped: no browser build in %s (VELMORA_WEB=1 ./scripts/test.sh builds it)" % DIST)
@@ -210,54 +360,11 @@ def main():
         else:
             check(False, "the desktop build drew its home screen")
 
-        # The footer's charge button (the tutorial's finger points at it too).
-        deadline = time.time() + 30
-        while state(browser)["scene"] != "Controller.charge" and time.time() < deadline:
-            answer_alerts(browser) or touch_value(browser, "charge")
-            time.sleep(1.0)
-        check(state(browser)["scene"] == "Controller.charge", "a tap on the footer opened the charge screen")
+        check(to_charge(browser), "a tap on the footer opened the charge screen")
 
-        # A potion: the first tap opens it, the second collects its icon.
         before = state(browser)["strength"]["point"]
         seen = []  # what each round found
-        grown = False
-        deadline = time.time() + 60
-        while time.time() < deadline and not grown:
-            if answer_alerts(browser):
-                continue
-            # A tap that missed its potion may have opened the roulette or the shop: closed by its
-            # own button, as a player closes it.
-            overlay = state(browser).get("overlay")
-            if overlay:
-                seen.append("%.1f s: closing %s" % (time.time() - deadline + 60, overlay))
-                touch_value(browser, "back") or touch_value(browser, "close")
-                time.sleep(1.0)
-                continue
-            # A house ad over the screen is closed by its own close link, as a player closes it.
-            views = json.loads(browser.command({"cmd": "webviews"})).get("webviews", [])
-            for v in views:
-                on_screen = -v.get("width", 0) < v.get("x", 0) < 640
-                if v.get("visible") and on_screen and v.get("slot") in ("interstitial", "wall", "affiliate"):
-                    browser.command({"cmd": "navigate", "id": v["id"], "url": v["url"].split("#")[0] + "#close"})
-            t = tree(browser)
-            # A house interstitial may come with the new screen: closed as a player closes it.
-            for value in ("tutorial3", "close", "tavik_close", "tavik_affiliate_close"):
-                for n in nodes(t, lambda n: n.get("value") == value and n.get("width", 0) > 0):
-                    touch_node(browser, n)
-            potions = nodes(t, lambda n: n.get("name") == "potion" and n.get("width", 0) > 0 and 80 < n["y"] < 900)
-            s = state(browser)
-            seen.append("%.1f s: scene %s modal %s, %d potions, web views %s" % (
-                time.time() - deadline + 60, s["scene"], s["modal"], len(potions),
-                [(v.get("slot"), v.get("visible"), v.get("x")) for v in views]))
-            if potions:
-                key = potions[0].get("value")
-                touch_node(browser, potions[0])
-                time.sleep(0.25)
-                again = nodes(tree(browser), lambda n: n.get("name") == "potion" and n.get("value") == key)
-                if again:
-                    touch_node(browser, again[0])
-            time.sleep(1.5)
-            grown = state(browser)["strength"]["point"] > before
+        grown = collect_potion(browser, seen)
         after = state(browser)["strength"]["point"]
         check(grown, "two taps collected a potion and the meter grew (%s -> %s)" % (before, after))
         print("\n".join(seen[-12:]))
@@ -266,6 +373,12 @@ def main():
         if not grown:
             print("browser console (last lines):\n" + "\n".join(browser.console[-40:]))
         canvas_picture(browser, os.path.join(OUT, "web-charge.png"))
+
+        # The roulette, paid by a video watched in its own tab.
+        for _ in range(10):
+            if not answer_alerts(browser):
+                break
+        phone.roulette_video(browser, check, state, lambda value: touch_value(browser, value))
 
         # A reload keeps the player and the meter (the documents live in IndexedDB).
         def registrations():
@@ -281,8 +394,20 @@ def main():
         check(s["userInfoData"]["id"] == uid, "after a reload the player is still %s" % uid)
         check(s["strength"]["point"] >= after, "after a reload the meter kept its %s" % after)
         check(registrations() == registered, "the reload registered no new player")
+
         browser.close()
         browser = None
+
+        ads_player(home)
+
+        # A phone on a slow link, and one whose download is cut.
+        phone.slow_first_visit(base, OUT, check)
+        phone.cut_and_retry(address, OUT, check)
+        if os.environ.get("VELMORA_WEB_MEASURE"):
+            for throttled in (False, True):
+                first, size = phone.measure(base, throttled)
+                print("first visit%s: %.0f KB, first drawn frame at %.2f s" % (
+                    " at 9 Mbit/s, 60 ms, CPU 4x" if throttled else " on loopback", size / 1024, first / 1000))
 
         # A phone that opens the page for the first time: nothing cached, nothing saved.
         fresh = cdp.Browser()

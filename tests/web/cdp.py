@@ -107,22 +107,30 @@ class Browser:
         left, top, w, h = rect
         return left + x * w / 640.0, top + y * h / (640.0 * h / w)
 
-    def touch(self, x, y):
+    def touch(self, x, y, close_tabs=True):
         """A real finger: touchStart then touchEnd at content coordinates."""
         px, py = self.content_to_page(x, y)
+        self.touch_page(px, py, close_tabs)
+
+    def touch_page(self, px, py, close_tabs=True):
+        """A real finger at CSS pixels of the page (the canvas, an iframe, a button)."""
         point = [{"x": px, "y": py, "id": 1}]
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
         time.sleep(0.05)
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
-        self.close_other_tabs()
+        if close_tabs:
+            self.close_other_tabs()
+
+    def other_tabs(self):
+        pages = json.load(urllib.request.urlopen("http://127.0.0.1:%d/json/list" % self.port, timeout=10))
+        return [p for p in pages if p.get("type") == "page" and p["id"] != self.page_id]
 
     def close_other_tabs(self):
         """A tap may open an address in a new tab (the store page, an ad's link): the tab is noted
         and closed, and the game's page comes to the front again, as a player comes back to it.
         A page left in the background draws no frames, and a touch on it is never answered."""
         time.sleep(0.1)
-        pages = json.load(urllib.request.urlopen("http://127.0.0.1:%d/json/list" % self.port, timeout=10))
-        others = [p for p in pages if p.get("type") == "page" and p["id"] != self.page_id]
+        others = self.other_tabs()
         for p in others:
             self.opened.append(p.get("url", ""))
             urllib.request.urlopen("http://127.0.0.1:%d/json/close/%s" % (self.port, p["id"]), timeout=10).read()

@@ -196,7 +196,13 @@ void SdlBackend::drawFrame(const Group& stage, double timeMs) {
   const Transform toOutput{box.scale, 0, 0, box.scale, static_cast<double>(box.viewX),
                            static_cast<double>(box.viewY)};
   const PaintStats stats = painter_->paint(stage, toOutput, box.scale, timeMs);
+#ifdef __EMSCRIPTEN__
+  // The page's iframes lie above the canvas, so a dialog drawn on it would be under them and
+  // their touches would never reach it: they stand down while a dialog is up.
+  webViews_.paint(alerts_.active() ? std::vector<PaintedWebView>{} : stats.webViews, box.scale);
+#else
   webViews_.paint(stats.webViews, box.scale);
+#endif
   if (alerts_.active()) {
     alerts_.resize(contentW(), contentH());
     painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);
@@ -272,6 +278,22 @@ bool SdlBackend::openURL(const std::string& url) {
   }
   urls_.push_back(url);
   if (offscreen_ || !config_.launchUrls) return true;
+#ifdef __EMSCRIPTEN__
+  // A browser cannot open LINE's app scheme: LINE's own share page takes the same message, its
+  // spaces written as %20 (the game's encoding writes "+", which a path keeps).
+  constexpr std::string_view kLine = "line://msg/text/";
+  std::string target = url;
+  if (url.starts_with(kLine)) {
+    target = "https://line.me/R/msg/text/?";
+    for (char c : url.substr(kLine.size())) target += c == '+' ? std::string("%20") : std::string(1, c);
+  }
+  // window.open runs a "javascript:" URL in a window of this page's origin: only web pages open.
+  if (!target.starts_with("http://") && !target.starts_with("https://")) {
+    SDL_Log("openURL: '%s' is no web page; a browser does not open it", url.c_str());
+    return false;
+  }
+  return SDL_OpenURL(target.c_str()) == 0;
+#endif
   if (SDL_OpenURL(url.c_str()) != 0) {
     SDL_Log("openURL: '%s' could not be opened: %s", url.c_str(), SDL_GetError());
     return false;

@@ -1,9 +1,12 @@
 #include "game/plugin/share/share_sheet.h"
 
+#include "game/module/library.h"
 #include "game/module/package.h"
 #include "game/module/platform.h"
 
 #include <velmora/engine/alert.h>
+#include <velmora/engine/device.h>
+#include <velmora/engine/platform.h>
 #include <velmora/engine/storage.h>
 
 #include <filesystem>
@@ -30,6 +33,12 @@ std::string ShareSheet::picturePath(const ShareSheetRequest& request) {
   return path ? path->string() : std::string();
 }
 
+std::string ShareSheet::webIntent(const ShareSheetRequest& request) {
+  std::string url = "https://twitter.com/intent/tweet?text=" + url_encode(request.message).value_or("");
+  if (!request.url.empty()) url += "&url=" + url_encode(request.url.front()).value_or("");
+  return url;
+}
+
 void ShareSheet::open(const ShareSheetRequest& request, Result result) {
   std::string title = request.service == "twitter" ? "分享到 Twitter" : "分享";
   alerts().showAlert(engine::AlertDef{
@@ -39,6 +48,9 @@ void ShareSheet::open(const ShareSheetRequest& request, Result result) {
       .onComplete = [this, request, result](const engine::AlertEvent& answer) {
         bool sent = answer.action == engine::AlertAction::clicked && answer.index == 1;
         if (sent) published_.push_back(request);
+        // A browser has no share sheet: the post goes to the service's own page, opened within
+        // the tap that answered the dialog.
+        if (sent && device().inBrowser) platform().openURL(webIntent(request));
         if (result) {
           result(Json{{"name", "popup"},
                       {"type", "social"},

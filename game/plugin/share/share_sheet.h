@@ -22,6 +22,8 @@ class ShareSheet {
   static std::string compose(const ShareSheetRequest& request);
   /// The file of the post's picture, or empty without one.
   static std::string picturePath(const ShareSheetRequest& request);
+  /// The post as Twitter's web intent (the browser build's 发布).
+  static std::string webIntent(const ShareSheetRequest& request);
   /// Posts published so far.
   const std::vector<ShareSheetRequest>& published() const { return published_; }
 

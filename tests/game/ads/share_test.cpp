@@ -3,6 +3,7 @@
 #include "game/plugin/share.h"
 
 #include "game/controller/playerInfo.h"
+#include "game/module/library.h"
 #include "game/module/main_config.h"
 #include "game/plugin/analytics.h"
 #include "game/plugin/share/share_sheet.h"
@@ -93,6 +94,28 @@ TEST_F(ShareTest, every_tweet_draws_a_fresh_suffix_on_its_own_copy_and_line_carr
   EXPECT_EQ(urls.size(), 3u) << "every tweet has its own suffix and none piles up";
   share().line(o);
   EXPECT_EQ(headless().openedUrls().back().find("%3Fs%3D"), std::string::npos);
+}
+
+TEST_F(ShareTest, in_a_browser_the_posted_tweet_opens_twitters_intent_page_and_a_cancelled_one_opens_nothing) {
+  engine::DeviceProfile profile = platform().device();
+  profile.inBrowser = true;
+  platform().setDevice(profile);
+  ShareOptions o = options();
+  o.type = "nothing-from-the-server";  // the message stays ours
+  o.message = "她又吃醋了 #Velmora";
+  share().twitter(o);
+  const std::size_t opened = headless().openedUrls().size();
+  platform().alerts().answer(platform().alerts().pending().front().handle, 2);
+  EXPECT_EQ(headless().openedUrls().size(), opened) << "取消 posts nothing";
+  share().twitter(o);
+  platform().alerts().answer(platform().alerts().pending().front().handle, 1);
+  ASSERT_EQ(headless().openedUrls().size(), opened + 1);
+  const std::string& intent = headless().openedUrls().back();
+  const ShareSheetRequest& post = shareSheet().published().back();
+  ASSERT_EQ(post.url.size(), 1u);
+  EXPECT_EQ(intent, "https://twitter.com/intent/tweet?text=" + *url_encode(post.message) + "&url=" + *url_encode(post.url[0]));
+  EXPECT_EQ(intent.find(' '), std::string::npos);
+  EXPECT_EQ(intent.find('#'), std::string::npos) << "a hash sign would end the URL's query";
 }
 
 TEST_F(ShareTest, line_goes_through_line_php_from_ios_9_and_through_the_scheme_before_and_on_android) {

@@ -18,6 +18,8 @@ struct DeviceProfile {
   /// Content height of the actual screen under letterbox scaling (≥ contentHeight on tall screens).
   double actualContentHeight = 1136;
   bool isSimulator = false;
+  /// The page of the browser build: no share sheet or app of the phone's own, posts go through web pages.
+  bool inBrowser = false;
 
   bool isAndroid() const { return platformName == "Android"; }
   bool isIos() const { return platformName == "iPhone OS"; }
