@@ -101,6 +101,17 @@ def answer_alerts(b):
     return False
 
 
+def settle(b, quiet=1.5, limit=10):
+    """Declines what the screen asks on arrival (the day's share offer on a launch's first home
+    screen comes a moment after it) until nothing has been asked for `quiet` seconds."""
+    deadline = time.time() + limit
+    calm_since = time.time()
+    while time.time() < deadline and time.time() - calm_since < quiet:
+        if answer_alerts(b):
+            calm_since = time.time()
+        time.sleep(0.2)
+
+
 def to_home(b, limit=120):
     """Plays through the prologue as a player would, with real taps, until the home screen."""
     deadline = time.time() + limit
@@ -258,6 +269,7 @@ def ads_player(home):
         b.wait_for("window.velmoraReady === true", timeout=60)
         to_home(b)
         time.sleep(2.5)
+        settle(b)
         ads = [v for v in phone.views_on_screen(b) if v["slot"] == "pellow"] or phone.views_on_screen(b)
         check(bool(ads), "the home screen shows its ads")
         if ads:
