@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "damage.h"
 #include "font_set.h"
 #include "texture_cache.h"
 #include "tree_painter.h"
@@ -90,6 +91,7 @@ SdlBackend::SdlBackend(SdlConfig config)
   if (renderer_) {
     textures_ = std::make_unique<TextureCache>(renderer_, *fonts_);
     painter_ = std::make_unique<TreePainter>(renderer_, *textures_);
+    tracker_ = std::make_unique<DamageTracker>();
     webViews_.attach(renderer_, fonts_.get(), nullptr);
   }
 }
@@ -98,6 +100,7 @@ SdlBackend::~SdlBackend() {
   webViews_.clear();
   painter_.reset();
   textures_.reset();
+  if (frame_) SDL_DestroyTexture(frame_);
   audio_.reset();
   fonts_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -126,7 +129,12 @@ void SdlBackend::createWindow(const SdlConfig& config) {
   if (!offscreen_ && !config.softwareRenderer) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   }
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    // The software renderer's pictures reach the window as a plain X image, not through a GL
+    // texture of a second, hidden renderer (SDL's default on X11: twice the work per frame).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!renderer_) {
     error_ = std::string("renderer: ") + SDL_GetError();
     return;
@@ -184,24 +192,78 @@ bool SdlBackend::webViewsChanged() const {
 
 std::uint64_t SdlBackend::textRenders() const { return textures_ ? textures_->textRenders() : 0; }
 
-void SdlBackend::drawFrame(const Group& stage, double timeMs) {
+void SdlBackend::redrawWhole() {
+  if (tracker_) tracker_->reset();
+}
+
+bool SdlBackend::drawFrame(const Group& stage, double timeMs, bool whole) {
   const Letterbox box = letterbox();
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  int fw = 0;
+  int fh = 0;
+  if (frame_) SDL_QueryTexture(frame_, nullptr, nullptr, &fw, &fh);
+  if (!frame_ || fw != box.outputW || fh != box.outputH) {
+    if (frame_) SDL_DestroyTexture(frame_);
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, std::max(box.outputW, 1),
+                               std::max(box.outputH, 1));
+    if (!frame_) SDL_Log("no frame texture %d x %d: %s", box.outputW, box.outputH, SDL_GetError());
+    if (frame_) {
+      SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderTarget(renderer_, frame_);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);  // the bars
+    }
+    whole = true;
+  }
   // Objects partly off the content area are cut at its edge: the bars stay black.
   const SDL_Rect view{box.viewX, box.viewY, box.viewW, box.viewH};
-  SDL_RenderSetClipRect(renderer_, &view);
   const Transform toOutput{box.scale, 0, 0, box.scale, static_cast<double>(box.viewX),
                            static_cast<double>(box.viewY)};
-  const PaintStats stats = painter_->paint(stage, toOutput, box.scale, timeMs);
-  webViews_.paint(stats.webViews, box.scale);
+  if (alerts_.active()) alerts_.resize(contentW(), contentH());
+  std::vector<DrawnItem> items = painter_->collect(stage, toOutput, box.scale, timeMs, view);
   if (alerts_.active()) {
-    alerts_.resize(contentW(), contentH());
-    painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);
+    std::vector<DrawnItem> dialog = painter_->collect(alerts_.tree(), toOutput, box.scale, timeMs, view);
+    items.insert(items.end(), dialog.begin(), dialog.end());
   }
+  std::vector<SDL_Rect> rects = tracker_->update(std::move(items), view);
+  if (whole || !frame_) rects = {view};
+  if (rects.empty()) return false;
+
+  SDL_SetRenderTarget(renderer_, frame_);  // none: straight onto the back buffer
+  if (!frame_) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  damage_ = FrameDamage{};
+  damage_.whole = rects.size() == 1 && rects[0].x == view.x && rects[0].y == view.y && rects[0].w == view.w &&
+                  rects[0].h == view.h;
+  painter_->resetCounters();
+  for (const SDL_Rect& rect : rects) {
+    // What lay there is painted over from the bottom: the ground first, then every object that
+    // meets the rectangle, in order.
+    SDL_RenderSetClipRect(renderer_, &rect);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderFillRect(renderer_, &rect);
+    painter_->setCull(rect);
+    const PaintStats stats = painter_->paint(stage, toOutput, box.scale, timeMs);
+    webViews_.paint(stats.webViews, box.scale);
+    if (alerts_.active()) painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);
+    damage_.rects.push_back({rect.x, rect.y, rect.w, rect.h});
+  }
+  painter_->setCull(std::nullopt);
+  damage_.objects = painter_->objectsDrawn();
+  damage_.pixels = painter_->pixelsDrawn();
   SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  showFrame();
+  return true;
+}
+
+void SdlBackend::showFrame() {
+  if (!frame_) return;
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
 }
 
 void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
@@ -215,6 +277,12 @@ void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
   }
   if (!renderer_ || (offscreen_ && !config_.drawEveryFrame)) return;
   // While the pacing is measured every frame is presented, so the presents come back to back.
+  bool whole = !config_.drawOnChange || pacing_ == Pacing::measuring;
+  // A change outside the tree (a web view's page, a resize, an expose) may lie anywhere.
+  if (platform_ && platform_->redraw().changes() != seenChanges_) {
+    seenChanges_ = platform_->redraw().changes();
+    whole = true;
+  }
   if (config_.drawOnChange && platform_ && pacing_ != Pacing::measuring) {
     TreeSignature tree = signatureOf(stage);
     const Letterbox box = letterbox();
@@ -225,7 +293,11 @@ void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
       return;
     }
   }
-  drawFrame(stage, frame.time);
+  // A move smaller than a pixel leaves the picture as it was: nothing to present.
+  if (!drawFrame(stage, frame.time, whole)) {
+    ++skipped_;
+    return;
+  }
   SDL_RenderPresent(renderer_);
   ++drawn_;
   lastPresented_ = true;
@@ -235,13 +307,16 @@ void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
 
 bool SdlBackend::screenshot(const std::filesystem::path& file) {
   if (!renderer_ || !lastStage_) return false;
-  drawFrame(*lastStage_, lastTime_);
+  if (!drawFrame(*lastStage_, lastTime_)) showFrame();
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
-            IMG_SavePNG(s, file.string().c_str()) == 0;
+  // Read from the kept frame itself: what the window shows, whatever the back buffer holds.
+  SDL_SetRenderTarget(renderer_, frame_);
+  bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
+  SDL_SetRenderTarget(renderer_, nullptr);
+  ok = ok && IMG_SavePNG(s, file.string().c_str()) == 0;
   if (!ok) SDL_Log("screenshot '%s' failed: %s", file.string().c_str(), SDL_GetError());
   if (s) SDL_FreeSurface(s);
   SDL_RenderPresent(renderer_);
@@ -476,13 +551,19 @@ void SdlBackend::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_EXPOSED:
           // Drawn again at once: while suspended no frame step would repaint the window.
           if (lastStage_ && renderer_) {
-            drawFrame(*lastStage_, lastTime_);
+            if (!drawFrame(*lastStage_, lastTime_)) showFrame();
             SDL_RenderPresent(renderer_);
           }
           break;
         default:
           break;
       }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      // The kept frame's contents are gone.
+      redrawWhole();
+      if (platform_) platform_->redraw().invalidate();
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {

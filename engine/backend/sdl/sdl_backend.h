@@ -6,6 +6,7 @@
 /// asked, the same backend renders into an offscreen window on SDL's dummy video driver with the
 /// software renderer, so screenshots of any screen can be taken on servers and in CI.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,10 +30,12 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
 union SDL_Event;
 
 namespace velmora::engine::sdl {
 
+class DamageTracker;
 class FontSet;
 class TextureCache;
 class TreePainter;
@@ -122,6 +125,17 @@ class SdlBackend final : public Backend {
   /// Frames presented and frames skipped because nothing changed.
   std::uint64_t framesDrawn() const { return drawn_; }
   std::uint64_t framesSkipped() const { return skipped_; }
+  /// What the last drawn frame redrew: its rectangles (output pixels; one covering the content
+  /// area when everything was drawn), the objects drawn and the output pixels they covered.
+  struct FrameDamage {
+    std::vector<std::array<int, 4>> rects;  ///< x, y, w, h
+    bool whole = true;
+    std::uint64_t objects = 0;
+    std::uint64_t pixels = 0;
+  };
+  const FrameDamage& lastDamage() const { return damage_; }
+  /// The next frame is drawn whole instead of only where something changed.
+  void redrawWhole();
   /// Presents measured back to back before deciding on the pacing; mean intervals of at least
   /// `vsyncMinIntervalMs` mean the presents block.
   static constexpr int pacingSamples = 20;
@@ -168,7 +182,11 @@ class SdlBackend final : public Backend {
 
  private:
   void createWindow(const SdlConfig& config);
-  void drawFrame(const Group& stage, double timeMs);
+  /// Brings the kept frame up to date with `stage` (only where something changed unless `whole`)
+  /// and copies it to the window's back buffer. False when nothing changed and nothing was done.
+  bool drawFrame(const Group& stage, double timeMs, bool whole = false);
+  /// Copies the kept frame to the back buffer.
+  void showFrame();
   void measurePresent();
   void handle(const SDL_Event& e);
   void suspend();
@@ -193,6 +211,10 @@ class SdlBackend final : public Backend {
   std::unique_ptr<FontSet> fonts_;
   std::unique_ptr<TextureCache> textures_;
   std::unique_ptr<TreePainter> painter_;
+  std::unique_ptr<DamageTracker> tracker_;
+  SDL_Texture* frame_ = nullptr;  // the kept frame at the output size
+  std::uint64_t seenChanges_ = ~std::uint64_t{0};
+  FrameDamage damage_;
   std::unique_ptr<MixerAudio> audio_;
   std::unique_ptr<DesktopNotificationCenter> notifications_;
   AlertLayer alerts_;
