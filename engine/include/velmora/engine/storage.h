@@ -6,6 +6,7 @@
 /// never a half-written one. Names are relative paths with "/" between folders; a name that is
 /// absolute or climbs out of its base folder ("..") is refused.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -38,6 +39,7 @@ class Storage {
   /// The whole content, or nullopt when it cannot be read.
   std::optional<std::string> readText(std::string_view name, BaseDir base = BaseDir::documents) const;
   /// Atomically replaces the document. Folders on the path are not created (see makeDirectories).
+  /// A document that already holds exactly these bytes is left alone (no write, no fsync).
   StorageError writeText(std::string_view name, std::string_view text, BaseDir base = BaseDir::documents);
   bool exists(std::string_view name, BaseDir base = BaseDir::documents) const;
   bool isDirectory(std::string_view name, BaseDir base = BaseDir::documents) const;
@@ -58,10 +60,16 @@ class Storage {
   /// fail as if the process had died there (the target is left untouched).
   void setWriteFault(std::function<bool(WriteStep)> hook) { writeFault_ = std::move(hook); }
 
+  /// Documents written, and writes left out because the document already held those bytes.
+  std::uint64_t writes() const { return writes_; }
+  std::uint64_t unchangedWrites() const { return unchangedWrites_; }
+
  private:
   void ensureRoot(BaseDir base) const;
   std::filesystem::path roots_[3];
   std::function<bool(WriteStep)> writeFault_{};
+  std::uint64_t writes_ = 0;
+  std::uint64_t unchangedWrites_ = 0;
 };
 
 /// Atomically writes bytes to an absolute path (temp file + fsync + rename). Shared by storage,
