@@ -220,11 +220,16 @@ bool SdlBackend::drawFrame(const Group& stage, double timeMs, bool whole) {
                            static_cast<double>(box.viewY)};
   if (alerts_.active()) alerts_.resize(contentW(), contentH());
   std::vector<DrawnItem> items = painter_->collect(stage, toOutput, box.scale, timeMs, view);
+  webViews_.setOnScreen(painter_->collectedWebViews());
   if (alerts_.active()) {
     std::vector<DrawnItem> dialog = painter_->collect(alerts_.tree(), toOutput, box.scale, timeMs, view);
     items.insert(items.end(), dialog.begin(), dialog.end());
   }
   std::vector<SDL_Rect> rects = tracker_->update(std::move(items), view);
+#ifdef __EMSCRIPTEN__
+  // The page places its web views' frames on every painted frame: a changed frame paints them all.
+  if (!rects.empty()) whole = true;
+#endif
   if (whole || !frame_) rects = {view};
   if (rects.empty()) return false;
 
@@ -254,6 +259,8 @@ bool SdlBackend::drawFrame(const Group& stage, double timeMs, bool whole) {
   painter_->setCull(std::nullopt);
   damage_.objects = painter_->objectsDrawn();
   damage_.pixels = painter_->pixelsDrawn();
+  if (damage_.whole) ++wholeFrames_;
+  pixelsDrawn_ += damage_.pixels;
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderTarget(renderer_, nullptr);
   showFrame();
@@ -266,7 +273,16 @@ void SdlBackend::showFrame() {
   SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
 }
 
+void SdlBackend::logFrames() {
+  static const bool wanted = std::getenv("VELMORA_FRAME_STATS") != nullptr;
+  if (!wanted || ++framesSeen_ % 300 != 0) return;
+  SDL_Log("frames: %llu drawn (%llu whole, %llu px), %llu skipped", static_cast<unsigned long long>(drawn_),
+          static_cast<unsigned long long>(wholeFrames_), static_cast<unsigned long long>(pixelsDrawn_),
+          static_cast<unsigned long long>(skipped_));
+}
+
 void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
+  logFrames();
   lastStage_ = &stage;
   lastTime_ = frame.time;
   lastPresented_ = false;

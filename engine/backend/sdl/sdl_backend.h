@@ -187,6 +187,8 @@ class SdlBackend final : public Backend {
   bool drawFrame(const Group& stage, double timeMs, bool whole = false);
   /// Copies the kept frame to the back buffer.
   void showFrame();
+  /// With VELMORA_FRAME_STATS set, a line every 300 frames: drawn (whole), pixels, skipped.
+  void logFrames();
   void measurePresent();
   void handle(const SDL_Event& e);
   void suspend();
@@ -215,6 +217,9 @@ class SdlBackend final : public Backend {
   SDL_Texture* frame_ = nullptr;  // the kept frame at the output size
   std::uint64_t seenChanges_ = ~std::uint64_t{0};
   FrameDamage damage_;
+  std::uint64_t framesSeen_ = 0;
+  std::uint64_t wholeFrames_ = 0;
+  std::uint64_t pixelsDrawn_ = 0;
   std::unique_ptr<MixerAudio> audio_;
   std::unique_ptr<DesktopNotificationCenter> notifications_;
   AlertLayer alerts_;

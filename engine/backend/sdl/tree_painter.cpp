@@ -110,6 +110,7 @@ std::vector<DrawnItem> TreePainter::collect(const DisplayObject& root, const Tra
   items_.clear();
   draw(root, toOutput, 1.0);
   collecting_ = false;
+  collectedWebViews_ = std::move(stats_.webViews);
   stats_ = {};
   return std::move(items_);
 }
@@ -194,7 +195,8 @@ void TreePainter::draw(const DisplayObject& obj, const Transform& parent, double
       // redraw of their own.
       const std::uint64_t key =
           keyOf(keyOf(mixKey(mixKey(keySeed, 5), reinterpret_cast<std::uintptr_t>(&obj)), world), box);
-      if (!admit(reach(world, box), mixKey(key, bitsOf(alpha)))) break;
+      const std::size_t before = items_.size();
+      if (!admit(reach(world, box), mixKey(key, bitsOf(alpha))) && !(collecting_ && items_.size() > before)) break;
       stats_.webViews.push_back(
           {std::static_pointer_cast<const WebView>(obj.shared_from_this()), world, alpha});
       break;

@@ -38,6 +38,9 @@ class TreePainter {
   std::vector<DrawnItem> collect(const DisplayObject& root, const Transform& toOutput, double outputScale,
                                  double timeMs, const SDL_Rect& clip);
 
+  /// The web views the last `collect` found inside its clip (the ones on screen).
+  const std::vector<PaintedWebView>& collectedWebViews() const { return collectedWebViews_; }
+
   /// While set, `paint` draws only the objects whose rectangle meets `area` (the renderer's clip
   /// should be `area` too): a partial redraw skips what lies outside the damage.
   void setCull(std::optional<SDL_Rect> area) { cull_ = area; }
@@ -63,6 +66,7 @@ class TreePainter {
   PaintStats stats_;
   bool collecting_ = false;
   std::vector<DrawnItem> items_;
+  std::vector<PaintedWebView> collectedWebViews_;
   std::optional<SDL_Rect> clip_;  // the clip in effect while walking (output pixels)
   std::optional<SDL_Rect> cull_;
   std::uint64_t objectsDrawn_ = 0;

@@ -64,6 +64,7 @@ void WebViewLayer::paint(const std::vector<PaintedWebView>& views, double output
 bool WebViewLayer::changed(const std::vector<std::shared_ptr<WebView>>& views) const {
   for (const auto& view : views) {
     if (!view->isOnStage()) continue;
+    if (onScreen_ && !onScreen_->contains(view.get())) continue;
     auto it = entries_.find(view.get());
     if (it == entries_.end() || it->second.view.expired()) return true;
     const Entry& e = it->second;
@@ -73,6 +74,13 @@ bool WebViewLayer::changed(const std::vector<std::shared_ptr<WebView>>& views) c
     }
   }
   return false;
+}
+
+void WebViewLayer::setOnScreen(const std::vector<PaintedWebView>& views) {
+  onScreen_.emplace();
+  for (const auto& pv : views) {
+    if (auto view = pv.view.lock()) onScreen_->insert(view.get());
+  }
 }
 
 const HtmlPage* WebViewLayer::page(const WebView& view) const {
