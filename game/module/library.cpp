@@ -99,8 +99,6 @@ std::optional<Json> readDocument(const std::string& name, const DocumentShape& s
 bool saveDocument(const std::string& name, const std::string& text, const DocumentShape& shape) {
   const std::string copy = previousCopy(name);
   std::optional<std::string> current = readText(name);
-  // The same bytes again: the document and its copy stay as they are (no write, no fsync).
-  if (current == text) return true;
   std::optional<std::string> kept = readText(copy);
   if (decodedWithShape(current, shape)) {
     if (kept != current) storage().writeText(copy, *current);
