@@ -44,7 +44,7 @@ display=:$((100 + RANDOM % 800))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 1
-DISPLAY=$display SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=$renderer VELMORA_FRAME_STATS=1 \
+DISPLAY=$display SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=$renderer VELMORA_FRAME_STATS=1 env ${GAME_ENV:-} \
   "$bin/velmora" --server "http://$address" --documents "$work/documents" 2>"$work/game.log" &
 game_pid=$!
 ticks=$(getconf CLK_TCK)

@@ -126,15 +126,14 @@ void SdlBackend::createWindow(const SdlConfig& config) {
     return;
   }
   SDL_SetWindowMinimumSize(window_, 160, 160);
+  // A software renderer's pictures (ours, or SDL's when SDL_RENDER_DRIVER asks for it) reach the
+  // window as a plain X image, not through a GL texture of a second, hidden renderer (SDL's
+  // default on X11: the frame drawn twice). An accelerated renderer never uses that path.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!offscreen_ && !config.softwareRenderer) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   }
-  if (!renderer_) {
-    // The software renderer's pictures reach the window as a plain X image, not through a GL
-    // texture of a second, hidden renderer (SDL's default on X11: twice the work per frame).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  }
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     error_ = std::string("renderer: ") + SDL_GetError();
     return;
