@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # CPU of the game window on one screen under Xvfb: starts velmora-server on a free loopback port,
 # opens the window in Xvfb and samples the game's user + system CPU between SETTLE and
-# SETTLE + SPAN seconds. Run once per renderer: RENDERER=opengl (default) or RENDERER=software.
+# SETTLE + SPAN seconds. Run once per renderer: RENDERER=opengl (default; OpenGL even where it is
+# rasterised on the CPU), RENDERER=software, or RENDERER=default (the game's own choice: the
+# software renderer where OpenGL has no GPU under it, as under Xvfb).
 # SCREEN picks the screen:
 #   prologue (default)  a fresh player, the prologue's first line once typed (a static screen)
 #   home                a player who cleared stage 1 (played headless first): her bob, the banner
 #   profile             the profile overlay over home (a tap on the status plate)
 #   charge              the charge screen with its ads (a tap on the footer's charge button)
+#   album               the album (a tap on the footer's story button): a static screen
 # The taps go through the X server (xdotool, bench/sdl/packages.txt) at the window's letterbox.
 #   bench/sdl/static_screen_cpu.sh            # from the worktree root, after a build
 set -euo pipefail
@@ -44,7 +47,9 @@ display=:$((100 + RANDOM % 800))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 1
-DISPLAY=$display SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=$renderer VELMORA_FRAME_STATS=1 env ${GAME_ENV:-} \
+driver=SDL_RENDER_DRIVER=$renderer
+[ "$renderer" = default ] && driver=
+DISPLAY=$display SDL_AUDIODRIVER=dummy VELMORA_FRAME_STATS=1 env $driver ${GAME_ENV:-} \
   "$bin/velmora" --server "http://$address" --documents "$work/documents" 2>"$work/game.log" &
 game_pid=$!
 ticks=$(getconf CLK_TCK)
@@ -65,6 +70,7 @@ tap() {
 case $screen in
   profile) sleep 8; tap 150 90 ;;
   charge) sleep 8; tap 240 1091 ;;
+  album) sleep 8; tap 400 1091 ;;
 esac
 sleep "$settle"
 before=$(cpu)

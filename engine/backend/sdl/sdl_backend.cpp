@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "damage.h"
 #include "font_set.h"
@@ -38,6 +39,21 @@ bool hasScheme(const std::string& url) {
   return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
   });
+}
+
+// True when the renderer is OpenGL on a software rasteriser (Mesa's llvmpipe, softpipe, swrast).
+bool rasterisedInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::string_view(info.name).find("opengl") == std::string_view::npos) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  const std::string_view text(reinterpret_cast<const char*>(name));
+  return text.find("llvmpipe") != std::string_view::npos || text.find("softpipe") != std::string_view::npos ||
+         text.find("Software Rasterizer") != std::string_view::npos;
 }
 
 }  // namespace
@@ -132,6 +148,16 @@ void SdlBackend::createWindow(const SdlConfig& config) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!offscreen_ && !config.softwareRenderer) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (renderer_ && rasterisedInSoftware(renderer_)) {
+    // OpenGL without a GPU (llvmpipe) draws every pixel through a shader on the CPU: SDL's own 2D
+    // software renderer costs a fraction of that. Asked for by name, OpenGL stays.
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!asked || std::string_view(asked).find("opengl") == std::string_view::npos) {
+      SDL_Log("OpenGL is rasterised on the CPU: drawing with the software renderer");
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
   }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
