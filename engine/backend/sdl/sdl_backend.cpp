@@ -105,7 +105,7 @@ SdlBackend::SdlBackend(SdlConfig config)
   if (!fonts_->ok()) SDL_Log("%s", fonts_->error().c_str());
   audio_ = std::make_unique<MixerAudio>(Audio::channelCount);
   if (renderer_) {
-    textures_ = std::make_unique<TextureCache>(renderer_, *fonts_);
+    textures_ = std::make_unique<TextureCache>(renderer_, *fonts_, config_.pictureCacheBytes);
     painter_ = std::make_unique<TreePainter>(renderer_, *textures_);
     tracker_ = std::make_unique<DamageTracker>();
     webViews_.attach(renderer_, fonts_.get(), nullptr);
@@ -113,6 +113,12 @@ SdlBackend::SdlBackend(SdlConfig config)
 }
 
 SdlBackend::~SdlBackend() {
+  if (textures_ && std::getenv("VELMORA_FRAME_STATS")) {
+    const PictureCacheBooks books = pictureCache();
+    SDL_Log("picture cache: peak %.1f MB of a %.1f MB budget, %llu loads, %llu evictions", books.peakBytes / 1048576.0,
+            books.budget / 1048576.0, static_cast<unsigned long long>(books.loads),
+            static_cast<unsigned long long>(books.evictions));
+  }
   webViews_.clear();
   painter_.reset();
   textures_.reset();
@@ -221,7 +227,14 @@ void SdlBackend::redrawWhole() {
   if (tracker_) tracker_->reset();
 }
 
+SdlBackend::PictureCacheBooks SdlBackend::pictureCache() const {
+  if (!textures_) return {};
+  const TextureCache::PictureBooks b = textures_->pictureBooks();
+  return PictureCacheBooks{b.bytes, b.peakBytes, b.budget, b.loads, b.evictions};
+}
+
 bool SdlBackend::drawFrame(const Group& stage, double timeMs, bool whole) {
+  textures_->beginFrame();
   const Letterbox box = letterbox();
   int fw = 0;
   int fh = 0;

@@ -7,6 +7,7 @@
 /// software renderer, so screenshots of any screen can be taken on servers and in CI.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,6 +63,9 @@ struct SdlConfig {
   /// Draw a frame only when something on screen changed (the platform's RedrawWatch): a static
   /// screen then costs the frame step alone.
   bool drawOnChange = true;
+  /// Bytes of decoded pictures kept for drawing; past it the least recently used go (the screen
+  /// in front always keeps what it shows).
+  std::size_t pictureCacheBytes = std::size_t{48} << 20;
   /// Local notifications through the desktop's notification service and session scheduler.
   DesktopNotificationConfig notifications{};
   /// Offscreen they are only logged unless this is set (QA on a desktop, tests on a private bus).
@@ -134,6 +138,15 @@ class SdlBackend final : public Backend {
     std::uint64_t pixels = 0;
   };
   const FrameDamage& lastDamage() const { return damage_; }
+  /// The picture cache's books: bytes held now and at most, its budget, loads and evictions.
+  struct PictureCacheBooks {
+    std::size_t bytes = 0;
+    std::size_t peakBytes = 0;
+    std::size_t budget = 0;
+    std::uint64_t loads = 0;
+    std::uint64_t evictions = 0;
+  };
+  PictureCacheBooks pictureCache() const;
   /// The next frame is drawn whole instead of only where something changed.
   void redrawWhole();
   /// Presents measured back to back before deciding on the pacing; mean intervals of at least
