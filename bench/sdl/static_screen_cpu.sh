@@ -77,6 +77,7 @@ before=$(cpu)
 sleep "$span"
 after=$(cpu)
 grep -m1 "paced by" "$work/game.log" || true
+echo "window peak RSS: $(awk '/VmHWM/ { printf "%.1f MB", $2 / 1024 }' "/proc/$game_pid/status")"
 grep "frames:" "$work/game.log" | tail -n 1 || true
 [ -n "${KEEP_LOG:-}" ] && cp "$work/game.log" "$KEEP_LOG"
 awk -v a="$after" -v b="$before" -v t="$ticks" -v s="$span" -v r="$renderer" \
