@@ -147,6 +147,17 @@ StorageError Storage::writeText(std::string_view name, std::string_view text, Ba
   return result;
 }
 
+StorageError Storage::rename(std::string_view from, std::string_view to, BaseDir base) {
+  if (base == BaseDir::resource) return StorageError::readOnly;
+  const auto source = pathFor(from, base);
+  const auto target = pathFor(to, base);
+  if (!source || !target || from.empty() || to.empty()) return StorageError::badName;
+  std::error_code ec;
+  if (!fs::is_regular_file(*source, ec)) return StorageError::notFound;
+  if (::rename(source->c_str(), target->c_str()) != 0) return StorageError::ioError;
+  return StorageError::ok;
+}
+
 bool Storage::exists(std::string_view name, BaseDir base) const {
   const auto path = pathFor(name, base);
   std::error_code ec;

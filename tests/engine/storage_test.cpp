@@ -70,6 +70,17 @@ TEST_F(StorageTest, a_document_that_already_holds_the_bytes_is_not_written_again
   EXPECT_EQ(s.writes(), 3u);
 }
 
+TEST_F(StorageTest, a_rename_replaces_the_target_and_refuses_what_it_cannot_do) {
+  ASSERT_EQ(s.writeText("doll_data.txt", "new"), StorageError::ok);
+  ASSERT_EQ(s.writeText("doll_data.txt.prev", "old"), StorageError::ok);
+  EXPECT_EQ(s.rename("doll_data.txt", "doll_data.txt.prev"), StorageError::ok);
+  EXPECT_EQ(s.readText("doll_data.txt.prev"), "new");
+  EXPECT_FALSE(s.exists("doll_data.txt"));
+  EXPECT_EQ(s.rename("doll_data.txt", "x.txt"), StorageError::notFound);
+  EXPECT_EQ(s.rename("doll_data.txt.prev", "../x.txt"), StorageError::badName);
+  EXPECT_EQ(s.rename("a.txt", "b.txt", BaseDir::resource), StorageError::readOnly);
+}
+
 TEST_F(StorageTest, a_crash_s_half_made_copies_are_swept_and_nothing_else) {
   ASSERT_EQ(s.writeText("playerInfo.txt", "{}"), StorageError::ok);
   const auto docs = tmp.path() / "documents";

@@ -45,6 +45,9 @@ class Storage {
   bool isDirectory(std::string_view name, BaseDir base = BaseDir::documents) const;
   /// Names of the entries of a folder ("" = the base folder itself), sorted; empty when missing.
   std::vector<std::string> list(std::string_view folder, BaseDir base = BaseDir::documents) const;
+  /// Renames a document over another one (atomically, in one folder); the rename is made durable
+  /// with the folder's next write. notFound when there is no `from`.
+  StorageError rename(std::string_view from, std::string_view to, BaseDir base = BaseDir::documents);
   /// Removes a document (not a folder). notFound when there was none.
   StorageError remove(std::string_view name, BaseDir base = BaseDir::documents);
   /// Creates one folder (its parent must exist); an existing folder is fine.
