@@ -3,6 +3,7 @@
 # requests the game sent (by path, from the server's access log) and the game's fsyncs (strace,
 # in a second lap of its own so tracing does not slow the timed one).
 #   bench/game/lap.sh                 # STAGES=16; GAME=headless or GAME=offscreen (velmora --offscreen)
+# HEADLESS=PATH runs another velmora-headless (a build to compare with) against this server.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$root/build/bin
@@ -31,9 +32,9 @@ start_server() {
 stop_server() { kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=; }
 game_command() {
   if [ "$game" = offscreen ]; then
-    echo env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy "$bin/velmora" --offscreen --shots "$work/$1.shots"
+    echo env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy VELMORA_FRAME_STATS=1 "$bin/velmora" --offscreen --shots "$work/$1.shots"
   else
-    echo "$bin/velmora-headless"
+    echo "${HEADLESS:-$bin/velmora-headless}"
   fi
 }
 
@@ -44,6 +45,7 @@ start_server timed
   >"$work/timed.out" 2>"$work/timed.err" || { tail -n 20 "$work/timed.err" >&2; exit 1; }
 stop_server
 echo "$game lap of $stages stages: $(cat "$work/time")"
+grep -h "picture cache:" "$work/timed.err" || true
 total=$(wc -l <"$work/timed.access")
 echo "requests: $total ($(awk -v t="$total" -v s="$stages" 'BEGIN { printf "%.1f", t / s }') per stage)"
 sed -n 's/.*"path":"\([^"?]*\).*/\1/p' "$work/timed.access" | sed 's|.*/velmora/||' | sort | uniq -c | sort -rn | head -n 12

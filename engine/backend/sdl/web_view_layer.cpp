@@ -41,6 +41,8 @@ WebViewLayer::Entry& WebViewLayer::entryFor(const WebView& view) {
 
 void WebViewLayer::update(const std::vector<std::shared_ptr<WebView>>& views) {
   if (!renderer_ || !fonts_) return;
+  // A view that is gone without being removed (dropped with its group) frees its page too.
+  std::erase_if(entries_, [](const auto& entry) { return entry.second.view.expired(); });
   for (const auto& view : views) {
     if (view->isOnStage() && view->width > 0 && view->height > 0) entryFor(*view);
   }
