@@ -302,6 +302,9 @@ bool SdlBackend::drawFrame(const Group& stage, double timeMs, bool whole) {
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderTarget(renderer_, nullptr);
   showFrame();
+  // Texts that left the tree give their textures back on every drawn frame, screenshots of a
+  // scripted run (which draws nothing else) included.
+  textures_->sweepTexts();
   return true;
 }
 
@@ -356,7 +359,6 @@ void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
   ++drawn_;
   lastPresented_ = true;
   measurePresent();
-  textures_->sweepTexts();
 }
 
 bool SdlBackend::screenshot(const std::filesystem::path& file) {
