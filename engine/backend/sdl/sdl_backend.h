@@ -65,7 +65,7 @@ struct SdlConfig {
   bool drawOnChange = true;
   /// Bytes of decoded pictures kept for drawing; past it the least recently used go (the screen
   /// in front always keeps what it shows).
-  std::size_t pictureCacheBytes = std::size_t{48} << 20;
+  std::size_t pictureCacheBytes = std::size_t{32} << 20;
   /// Local notifications through the desktop's notification service and session scheduler.
   DesktopNotificationConfig notifications{};
   /// Offscreen they are only logged unless this is set (QA on a desktop, tests on a private bus).

@@ -32,7 +32,7 @@ struct SizedTexture {
 class TextureCache {
  public:
   /// Bytes of decoded pictures kept by default (the screen in front always stays, whatever it holds).
-  static constexpr std::size_t defaultPictureBudget = std::size_t{48} << 20;
+  static constexpr std::size_t defaultPictureBudget = std::size_t{32} << 20;
 
   TextureCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t pictureBudget = defaultPictureBudget)
       : renderer_(renderer), fonts_(fonts), budget_(pictureBudget) {}
