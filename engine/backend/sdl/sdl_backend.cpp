@@ -163,6 +163,8 @@ void SdlBackend::createWindow(const SdlConfig& config) {
       SDL_Log("OpenGL is rasterised on the CPU: drawing with the software renderer");
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
+      // The GL driver and its compiler go too: tens of megabytes nobody draws with.
+      SDL_GL_UnloadLibrary();
     }
   }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
