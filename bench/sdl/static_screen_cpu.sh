@@ -15,6 +15,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$root/build/bin
+"$root/scripts/setup.sh" "$root/bench/sdl/packages.txt"
 settle=${SETTLE:-12}
 span=${SPAN:-20}
 renderer=${RENDERER:-opengl}
