@@ -139,8 +139,8 @@ void Analytics::load() {
   }
   if (queue_.size() != lines) saveQueue();
   if (!queued()) return;
-  // What the last run left goes out as soon as there is a session.
-  scheduleFlush(0);
+  // What the last run left goes out with the next batch, after the launch's own requests.
+  scheduleFlush(flushDelayMs);
 }
 
 void Analytics::appendToQueue(const Json& line) {
