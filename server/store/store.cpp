@@ -97,7 +97,7 @@ CREATE INDEX push_messages_device ON push_messages (device_id, id);
 )sql";
 
 // Analytics batches taken, by the id the device gave them: a batch sent again is stored once.
-constexpr std::string_view kSchemaV3AnalyticsBatches = R"sql(
+constexpr std::string_view kSchemaAnalyticsBatches = R"sql(
 CREATE TABLE analytics_batches (
   player_id BIGINT NOT NULL REFERENCES players(id),
   batch_id TEXT NOT NULL,
@@ -107,7 +107,7 @@ CREATE TABLE analytics_batches (
 )sql";
 
 // Each migration brings the schema from version i to i + 1.
-const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push, kSchemaV3AnalyticsBatches};
+const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push, kSchemaAnalyticsBatches};
 
 std::string schemaFor(Dialect dialect, std::string_view sql) {
   std::string out(sql);
