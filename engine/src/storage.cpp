@@ -56,6 +56,17 @@ void syncDirectory(const fs::path& dir) {
 #endif
 }
 
+// True when the file at `path` holds exactly `bytes` (a regular file of that size, read whole).
+bool holds(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != bytes.size() || ec) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string current(bytes.size(), '\0');
+  in.read(current.data(), static_cast<std::streamsize>(current.size()));
+  return in.gcount() == static_cast<std::streamsize>(bytes.size()) && current == bytes;
+}
+
 }  // namespace
 
 StorageError writeFileAtomic(const fs::path& target, std::string_view bytes, const std::function<bool(WriteStep)>& fault) {
@@ -126,8 +137,25 @@ StorageError Storage::writeText(std::string_view name, std::string_view text, Ba
   if (base == BaseDir::resource) return StorageError::readOnly;
   const auto path = pathFor(name, base);
   if (!path || name.empty() || name.back() == '/') return StorageError::badName;
+  if (holds(*path, text)) {
+    ++unchangedWrites_;
+    return StorageError::ok;
+  }
   ensureRoot(base);
-  return writeFileAtomic(*path, text, writeFault_);
+  const StorageError result = writeFileAtomic(*path, text, writeFault_);
+  if (result == StorageError::ok) ++writes_;
+  return result;
+}
+
+StorageError Storage::rename(std::string_view from, std::string_view to, BaseDir base) {
+  if (base == BaseDir::resource) return StorageError::readOnly;
+  const auto source = pathFor(from, base);
+  const auto target = pathFor(to, base);
+  if (!source || !target || from.empty() || to.empty()) return StorageError::badName;
+  std::error_code ec;
+  if (!fs::is_regular_file(*source, ec)) return StorageError::notFound;
+  if (::rename(source->c_str(), target->c_str()) != 0) return StorageError::ioError;
+  return StorageError::ok;
 }
 
 bool Storage::exists(std::string_view name, BaseDir base) const {

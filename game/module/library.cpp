@@ -101,7 +101,13 @@ bool saveDocument(const std::string& name, const std::string& text, const Docume
   std::optional<std::string> current = readText(name);
   std::optional<std::string> kept = readText(copy);
   if (decodedWithShape(current, shape)) {
-    if (kept != current) storage().writeText(copy, *current);
+    // The good version on disk becomes the copy by a rename: no second file written. A crash
+    // before the new version is in leaves the copy alone, which reading falls back to.
+    if (current != text && kept != current) {
+      if (storage().rename(name, copy) != engine::StorageError::ok) storage().writeText(copy, *current);
+    } else if (kept != current) {
+      storage().writeText(copy, *current);
+    }
   } else if (!decodedWithShape(kept, shape) && decodedWithShape(text, shape)) {
     // The first good version has nothing before it: it is its own previous copy.
     storage().writeText(copy, text);

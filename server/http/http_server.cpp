@@ -161,6 +161,7 @@ namespace {
 
 HttpResponse answerResponse(Answer answer, const EndpointCompletion::Context &context) {
   if (!answer.analyticsEvent.empty()) context.metrics->countEvent(answer.analyticsEvent);
+  for (const std::string &name : answer.analyticsEvents) context.metrics->countEvent(name);
   HttpResponse r;
   if (!answer.text.empty()) {
     r = HttpResponse::json(answer.status, std::move(answer.text));

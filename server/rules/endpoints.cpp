@@ -13,6 +13,8 @@ constexpr std::size_t kTokenBytes = 16;  // 128 random bits for session tokens, 
 constexpr std::size_t kIdLimit = 128;
 constexpr std::int64_t kProductIdLimit = 1'000'000'000;
 constexpr std::int64_t kSeenResolutionSeconds = 300;
+constexpr std::size_t kBatchEventsLimit = 100;        // events in one analytics batch
+constexpr std::size_t kBatchBytesLimit = 256 * 1024;  // its JSON text
 
 struct Unauthorized {};
 
@@ -117,6 +119,7 @@ const std::vector<std::pair<std::string_view, Endpoints::Handler>> &Endpoints::r
       {"notification/init.php", &Endpoints::notificationInit},
       {"store/list.php", &Endpoints::storeList},
       {"analytics/log.php", &Endpoints::analyticsLog},
+      {"analytics/batch.php", &Endpoints::analyticsBatch},
       {"push/register", &Endpoints::pushRegister},
       {"push/tags", &Endpoints::pushTags},
       {"push/delete_tags", &Endpoints::pushDeleteTags},
@@ -467,6 +470,44 @@ Answer Endpoints::storeList(const Form &form) {
   ordered_json body = success();
   body["reward"] = std::move(reward);
   return Answer{200, std::move(body), {}, player.id, {}};
+}
+
+Answer Endpoints::analyticsBatch(const Form &form) {
+  std::string_view batchId = form.requiredToken("batch_id", 64);
+  std::string_view text = form.required("events", kBatchBytesLimit);
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_array() || parsed.empty()) throw RequestError(400, "invalid field: events");
+  if (parsed.size() > kBatchEventsLimit) throw RequestError(413, "too many events");
+  std::vector<LoggedEvent> events;
+  events.reserve(parsed.size());
+  for (const auto &e : parsed) {
+    if (!e.is_object() || !e.contains("name") || !e["name"].is_string()) throw RequestError(400, "invalid field: events");
+    std::string name = e["name"].get<std::string>();
+    if (name.size() > 64 || !isEventName(name)) throw RequestError(400, "invalid field: events");
+    std::string params;
+    if (e.contains("params") && !e["params"].is_null()) {
+      if (!e["params"].is_object()) throw RequestError(400, "invalid field: events");
+      params = e["params"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      if (params.size() > 4096) throw RequestError(400, "invalid field: events");
+      if (params == "{}") params.clear();
+    }
+    events.push_back(LoggedEvent{std::move(name), std::move(params)});
+  }
+  PlayerRecord player = authenticate(form);
+  std::int64_t now = clock_();
+  std::int64_t offset = config_.rewardDayUtcOffsetMinutes * 60;
+  std::int64_t dayStart = (now + offset) / 86400 * 86400 - offset;
+  const BatchResult result =
+      store_.logEventBatch(player.id, batchId, events, dayStart, config_.analyticsDailyLimit, now);
+  if (!result.duplicate && result.stored == 0) {
+    return Answer{200, ordered_json{{"result", "fail"}, {"reason", "limit reached"}}, {}, player.id, {}};
+  }
+  ordered_json body = success();
+  body["stored"] = static_cast<std::int64_t>(result.stored);
+  if (result.duplicate) body["duplicate"] = true;
+  Answer answer{200, std::move(body), {}, player.id, {}};
+  for (std::size_t i = 0; i < result.stored; ++i) answer.analyticsEvents.push_back(std::move(events[i].name));
+  return answer;
 }
 
 Answer Endpoints::analyticsLog(const Form &form) {

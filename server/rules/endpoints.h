@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::server {
 
@@ -26,6 +27,7 @@ struct Answer {
   std::string text;
   std::optional<std::int64_t> uid;  // the authenticated player, for the access log
   std::string analyticsEvent;       // the name of a stored analytics event, for /metrics
+  std::vector<std::string> analyticsEvents{};  // the names of a stored batch's events, for /metrics
 };
 
 class Endpoints {
@@ -100,6 +102,7 @@ class Endpoints {
   Answer notificationInit(const Form &form);
   Answer storeList(const Form &form);
   Answer analyticsLog(const Form &form);
+  Answer analyticsBatch(const Form &form);
   // The push service's stand-in (push.h): devices, their tags and the long poll.
   std::optional<std::string> pushDevice(const Form &form);
   Answer pushRegister(const Form &form);

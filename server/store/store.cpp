@@ -175,8 +175,19 @@ CREATE TABLE transfer_tries (
 CREATE INDEX transfer_tries_key ON transfer_tries (try_key, tried_at);
 )sql";
 
+// Analytics batches taken, by the id the device gave them: a batch sent again is stored once.
+constexpr std::string_view kSchemaAnalyticsBatches = R"sql(
+CREATE TABLE analytics_batches (
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  batch_id TEXT NOT NULL,
+  events BIGINT NOT NULL,
+  created_at BIGINT NOT NULL,
+  PRIMARY KEY (player_id, batch_id));
+)sql";
+
 // Each migration brings the schema from version i to i + 1.
-const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push, kSchemaV3Transfer, kSchemaConsole};
+const std::vector<std::string_view> kMigrations = {kSchemaV1, kSchemaV2Push, kSchemaV3Transfer, kSchemaConsole,
+                                                   kSchemaAnalyticsBatches};
 
 std::string schemaFor(Dialect dialect, std::string_view sql) {
   std::string out(sql);
@@ -259,6 +270,11 @@ constexpr Statement kEventsSince{
     60, "SELECT COUNT(*) FROM events WHERE player_id = $1 AND created_at >= $2"};
 constexpr Statement kInsertEvent{
     61, "INSERT INTO events (player_id, name, params, created_at) VALUES ($1, $2, $3, $4)"};
+constexpr Statement kInsertBatch{
+    66,
+    "INSERT INTO analytics_batches (player_id, batch_id, events, created_at) VALUES ($1, $2, $3, $4) "
+    "ON CONFLICT DO NOTHING RETURNING batch_id"};
+constexpr Statement kBatchEvents{67, "UPDATE analytics_batches SET events = $3 WHERE player_id = $1 AND batch_id = $2"};
 // The push stand-in. Values in a SELECT list are cast: PostgreSQL cannot tell their types.
 constexpr Statement kInsertPushDevice{
     70,
@@ -764,6 +780,27 @@ bool Store::logEvent(std::int64_t id, std::string_view name, std::string_view pa
     if (c.run(sql::kEventsSince, {id, since}).at(0).integer(0) >= limit) return false;
     c.run(sql::kInsertEvent, {id, name, params.empty() ? Param(nullptr) : Param(params), now});
     return true;
+  });
+}
+
+BatchResult Store::logEventBatch(std::int64_t id, std::string_view batchId, const std::vector<LoggedEvent> &events,
+                                 std::int64_t since, std::int64_t limit, std::int64_t now) {
+  return transaction(true, [&](Connection &c) {
+    BatchResult result;
+    if (c.run(sql::kInsertBatch, {id, batchId, std::int64_t{0}, now}).empty()) {
+      result.duplicate = true;
+      return result;
+    }
+    // The daily limit counts events, not requests: what does not fit today is left out.
+    const std::int64_t logged = c.run(sql::kEventsSince, {id, since}).at(0).integer(0);
+    const std::int64_t room = std::max<std::int64_t>(0, limit - logged);
+    for (const LoggedEvent &e : events) {
+      if (static_cast<std::int64_t>(result.stored) >= room) break;
+      c.run(sql::kInsertEvent, {id, e.name, e.params.empty() ? Param(nullptr) : Param(e.params), now});
+      ++result.stored;
+    }
+    c.run(sql::kBatchEvents, {id, batchId, static_cast<std::int64_t>(result.stored)});
+    return result;
   });
 }
 

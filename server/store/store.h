@@ -93,6 +93,17 @@ struct RedeemResult {
 
 class PlayerCache;
 
+/// One event of an analytics batch: its name and its parameters as JSON text (empty: none).
+struct LoggedEvent {
+  std::string name;
+  std::string params;
+};
+
+struct BatchResult {
+  bool duplicate = false;   ///< the batch id was stored before: nothing stored now
+  std::size_t stored = 0;   ///< events stored (fewer than sent when the daily limit was reached)
+};
+
 class Store {
  public:
   using Connect = std::function<std::unique_ptr<Connection>()>;
@@ -176,6 +187,11 @@ class Store {
   /// Stores an event unless the player already logged `limit` since `since`; false when refused.
   bool logEvent(std::int64_t id, std::string_view name, std::string_view params, std::int64_t since,
                 std::int64_t limit, std::int64_t now);
+
+  /// Stores a device's batch of events once per (player, batch id), as many as the daily limit
+  /// leaves room for; a batch id seen before stores nothing and reports a duplicate.
+  BatchResult logEventBatch(std::int64_t id, std::string_view batchId, const std::vector<LoggedEvent> &events,
+                            std::int64_t since, std::int64_t limit, std::int64_t now);
 
   /// Sum of every grant (start items included), for the books: item + uses always equals it.
   std::int64_t grantedTotal(std::int64_t id);

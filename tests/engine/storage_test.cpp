@@ -43,6 +43,44 @@ TEST_F(StorageTest, a_write_interrupted_before_rename_leaves_the_old_document) {
   EXPECT_EQ(s.readText("doll_data.txt"), "new");
 }
 
+TEST_F(StorageTest, a_document_that_already_holds_the_bytes_is_not_written_again) {
+  ASSERT_EQ(s.writeText("charge_data.txt", "{\"num\":3}"), StorageError::ok);
+  const auto stamp = std::filesystem::last_write_time(tmp.path() / "documents" / "charge_data.txt");
+  // Any write now would fail: one that is left out cannot.
+  s.setWriteFault([](WriteStep) { return false; });
+  EXPECT_EQ(s.writeText("charge_data.txt", "{\"num\":3}"), StorageError::ok);
+  EXPECT_EQ(s.unchangedWrites(), 1u);
+  EXPECT_EQ(std::filesystem::last_write_time(tmp.path() / "documents" / "charge_data.txt"), stamp);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"same size, other bytes", "{\"num\":4}"}, Case{"longer", "{\"num\":30}"},
+                        Case{"a prefix", "{\"num\""}, Case{"empty", ""}}) {
+    EXPECT_EQ(s.writeText("charge_data.txt", c.bytes), StorageError::ioError) << c.what << ": written, so it fails";
+  }
+  s.setWriteFault({});
+  EXPECT_EQ(s.writeText("charge_data.txt", "{\"num\":4}"), StorageError::ok);
+  EXPECT_EQ(s.readText("charge_data.txt"), "{\"num\":4}");
+  EXPECT_EQ(s.writes(), 2u);
+  // Changed on disk behind the game's back: the file is what counts.
+  { std::ofstream(tmp.path() / "documents" / "charge_data.txt", std::ios::binary) << "{\"num\":5}"; }
+  EXPECT_EQ(s.writeText("charge_data.txt", "{\"num\":4}"), StorageError::ok);
+  EXPECT_EQ(s.readText("charge_data.txt"), "{\"num\":4}");
+  EXPECT_EQ(s.writes(), 3u);
+}
+
+TEST_F(StorageTest, a_rename_replaces_the_target_and_refuses_what_it_cannot_do) {
+  ASSERT_EQ(s.writeText("doll_data.txt", "new"), StorageError::ok);
+  ASSERT_EQ(s.writeText("doll_data.txt.prev", "old"), StorageError::ok);
+  EXPECT_EQ(s.rename("doll_data.txt", "doll_data.txt.prev"), StorageError::ok);
+  EXPECT_EQ(s.readText("doll_data.txt.prev"), "new");
+  EXPECT_FALSE(s.exists("doll_data.txt"));
+  EXPECT_EQ(s.rename("doll_data.txt", "x.txt"), StorageError::notFound);
+  EXPECT_EQ(s.rename("doll_data.txt.prev", "../x.txt"), StorageError::badName);
+  EXPECT_EQ(s.rename("a.txt", "b.txt", BaseDir::resource), StorageError::readOnly);
+}
+
 TEST_F(StorageTest, a_crash_s_half_made_copies_are_swept_and_nothing_else) {
   ASSERT_EQ(s.writeText("playerInfo.txt", "{}"), StorageError::ok);
   const auto docs = tmp.path() / "documents";

@@ -404,6 +404,52 @@ TEST_P(Endpoint, AnalyticsEventsAreStoredBoundedAndCounted) {
   EXPECT_NE(metrics.find("velmora_analytics_events_total{name=\"item-get\"} 2"), std::string::npos) << metrics;
 }
 
+TEST_P(Endpoint, AnalyticsBatchesAreStoredOnceAndTheDailyLimitCountsEvents) {
+  GameConfig config = GameConfig::fromJson(json::parse(R"({"rules":{"analytics_daily_limit":5}})"));
+  server = std::make_unique<TestServer>(GetParam(), config);
+  Player p = server->registerPlayer();
+  auto batch = [&](const std::string &id, const json &events) {
+    return server->withSession(p, {{"batch_id", id}, {"events", events.dump()}});
+  };
+  const json three = json::array({{{"name", "Controller.play"}},
+                                  {{"name", "item-get"}, {"params", {{"type", "stage-1"}}}},
+                                  {{"name", "item-get"}, {"params", {{"type", "stage-2"}}}}});
+  EXPECT_EQ(ok("analytics/batch.php", batch("b-1", three)), (json{{"result", "success"}, {"stored", 3}}));
+  // The answer was lost and the device sends the same batch again: stored once.
+  EXPECT_EQ(ok("analytics/batch.php", batch("b-1", three)),
+            (json{{"result", "success"}, {"stored", 0}, {"duplicate", true}}));
+  // Five a day, counted in events: two of the next three fit, then none.
+  EXPECT_EQ(ok("analytics/batch.php", batch("b-2", three))["stored"], 2);
+  EXPECT_EQ(ok("analytics/batch.php", batch("b-3", three)), (json{{"result", "fail"}, {"reason", "limit reached"}}));
+  Fields single = server->withSession(p, {{"name", "share"}});
+  EXPECT_EQ(ok("analytics/log.php", single), (json{{"result", "fail"}, {"reason", "limit reached"}}));
+  std::string metrics = server->get("/metrics").raw;
+  EXPECT_NE(metrics.find("velmora_analytics_events_total{name=\"item-get\"} 3"), std::string::npos) << metrics;
+
+  struct Bad {
+    const char *what;
+    Fields fields;
+    int status;
+  };
+  const json many = json::array();
+  json tooMany = json::array();
+  for (int i = 0; i < 101; ++i) tooMany.push_back({{"name", "e"}});
+  for (const Bad &bad : std::vector<Bad>{
+           {"no batch id", server->withSession(p, {{"events", three.dump()}}), 400},
+           {"a batch id with a quote", batch("b'1", three), 400},
+           {"not JSON", server->withSession(p, {{"batch_id", "b-9"}, {"events", "[{"}}), 400},
+           {"no events", batch("b-9", many), 400},
+           {"an event without a name", batch("b-9", json::array({{{"params", json::object()}}})), 400},
+           {"a bad name", batch("b-9", json::array({{{"name", "bad name"}}})), 400},
+           {"params not an object", batch("b-9", json::array({{{"name", "a"}, {"params", {1}}}})), 400},
+           {"too many events", batch("b-9", tooMany), 413},
+       }) {
+    EXPECT_EQ(server->post("analytics/batch.php", bad.fields).status, bad.status) << bad.what;
+  }
+  EXPECT_EQ(ok("analytics/batch.php", {{"uid", p.uid}, {"token", "nope"}, {"batch_id", "b-9"}, {"events", three.dump()}}),
+            kUnauthorized);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Endpoint, ::testing::Values(Backend::sqlite, Backend::postgres),
                          [](const auto &info) { return backendName(info.param); });
 

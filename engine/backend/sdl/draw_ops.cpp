@@ -127,6 +127,14 @@ double pixelScale(const Transform& t) {
   return std::max(std::hypot(t.a, t.b), std::hypot(t.c, t.d));
 }
 
+bool uprightBlit(const Transform& world, const Bounds& local, SDL_Rect& dst) {
+  if (!axisAligned(world)) return false;
+  const Point p0 = world.apply(Point{local.xMin, local.yMin});
+  const Point p1 = world.apply(Point{local.xMax, local.yMax});
+  dst = snapped(p0.x, p0.y, p1.x, p1.y);
+  return true;
+}
+
 void drawTexture(SDL_Renderer* r, SDL_Texture* tex, const Transform& world, const Bounds& local,
                  Color tint) {
   if (!tex || tint.a <= 0) return;
@@ -134,10 +142,7 @@ void drawTexture(SDL_Renderer* r, SDL_Texture* tex, const Transform& world, cons
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(tex, c.a);
-  if (axisAligned(world)) {
-    const Point p0 = world.apply(Point{local.xMin, local.yMin});
-    const Point p1 = world.apply(Point{local.xMax, local.yMax});
-    const SDL_Rect dst = snapped(p0.x, p0.y, p1.x, p1.y);
+  if (SDL_Rect dst{}; uprightBlit(world, local, dst)) {
     if (dst.w <= 0 || dst.h <= 0) return;
     const int flip = (world.a < 0 ? SDL_FLIP_HORIZONTAL : 0) | (world.d < 0 ? SDL_FLIP_VERTICAL : 0);
     if (flip == 0) {

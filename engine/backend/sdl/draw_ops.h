@@ -35,4 +35,8 @@ void fillArc(SDL_Renderer* r, const Transform& world, Point centre, double inner
 /// what size to rasterise a text).
 double pixelScale(const Transform& world);
 
+/// Where `drawTexture` puts an upright (unrotated, unsheared) picture: the whole-pixel rectangle it
+/// is blitted to. False when the transform turns it, so the blit samples between pixels.
+bool uprightBlit(const Transform& world, const Bounds& local, SDL_Rect& dst);
+
 }  // namespace velmora::engine::sdl

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
+#include "damage.h"
 #include "font_set.h"
 #include "texture_cache.h"
 #include "tree_painter.h"
@@ -37,6 +39,21 @@ bool hasScheme(const std::string& url) {
   return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
   });
+}
+
+// True when the renderer is OpenGL on a software rasteriser (Mesa's llvmpipe, softpipe, swrast).
+bool rasterisedInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::string_view(info.name).find("opengl") == std::string_view::npos) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  const std::string_view text(reinterpret_cast<const char*>(name));
+  return text.find("llvmpipe") != std::string_view::npos || text.find("softpipe") != std::string_view::npos ||
+         text.find("Software Rasterizer") != std::string_view::npos;
 }
 
 }  // namespace
@@ -88,16 +105,24 @@ SdlBackend::SdlBackend(SdlConfig config)
   if (!fonts_->ok()) SDL_Log("%s", fonts_->error().c_str());
   audio_ = std::make_unique<MixerAudio>(Audio::channelCount);
   if (renderer_) {
-    textures_ = std::make_unique<TextureCache>(renderer_, *fonts_);
+    textures_ = std::make_unique<TextureCache>(renderer_, *fonts_, config_.pictureCacheBytes);
     painter_ = std::make_unique<TreePainter>(renderer_, *textures_);
+    tracker_ = std::make_unique<DamageTracker>();
     webViews_.attach(renderer_, fonts_.get(), nullptr);
   }
 }
 
 SdlBackend::~SdlBackend() {
+  if (textures_ && std::getenv("VELMORA_FRAME_STATS")) {
+    const PictureCacheBooks books = pictureCache();
+    SDL_Log("picture cache: peak %.1f MB of a %.1f MB budget, %llu loads, %llu evictions", books.peakBytes / 1048576.0,
+            books.budget / 1048576.0, static_cast<unsigned long long>(books.loads),
+            static_cast<unsigned long long>(books.evictions));
+  }
   webViews_.clear();
   painter_.reset();
   textures_.reset();
+  if (frame_) SDL_DestroyTexture(frame_);
   audio_.reset();
   fonts_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -123,8 +148,24 @@ void SdlBackend::createWindow(const SdlConfig& config) {
     return;
   }
   SDL_SetWindowMinimumSize(window_, 160, 160);
+  // A software renderer's pictures (ours, or SDL's when SDL_RENDER_DRIVER asks for it) reach the
+  // window as a plain X image, not through a GL texture of a second, hidden renderer (SDL's
+  // default on X11: the frame drawn twice). An accelerated renderer never uses that path.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!offscreen_ && !config.softwareRenderer) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (renderer_ && rasterisedInSoftware(renderer_)) {
+    // OpenGL without a GPU (llvmpipe) draws every pixel through a shader on the CPU: SDL's own 2D
+    // software renderer costs a fraction of that. Asked for by name, OpenGL stays.
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!asked || std::string_view(asked).find("opengl") == std::string_view::npos) {
+      SDL_Log("OpenGL is rasterised on the CPU: drawing with the software renderer");
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      // The GL driver and its compiler go too: tens of megabytes nobody draws with.
+      SDL_GL_UnloadLibrary();
+    }
   }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
@@ -184,33 +225,113 @@ bool SdlBackend::webViewsChanged() const {
 
 std::uint64_t SdlBackend::textRenders() const { return textures_ ? textures_->textRenders() : 0; }
 
-void SdlBackend::drawFrame(const Group& stage, double timeMs) {
+void SdlBackend::redrawWhole() {
+  if (tracker_) tracker_->reset();
+}
+
+SdlBackend::PictureCacheBooks SdlBackend::pictureCache() const {
+  if (!textures_) return {};
+  const TextureCache::PictureBooks b = textures_->pictureBooks();
+  return PictureCacheBooks{b.bytes, b.peakBytes, b.budget, b.loads, b.evictions};
+}
+
+bool SdlBackend::drawFrame(const Group& stage, double timeMs, bool whole) {
+  textures_->beginFrame();
   const Letterbox box = letterbox();
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  int fw = 0;
+  int fh = 0;
+  if (frame_) SDL_QueryTexture(frame_, nullptr, nullptr, &fw, &fh);
+  if (!frame_ || fw != box.outputW || fh != box.outputH) {
+    if (frame_) SDL_DestroyTexture(frame_);
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, std::max(box.outputW, 1),
+                               std::max(box.outputH, 1));
+    if (!frame_) SDL_Log("no frame texture %d x %d: %s", box.outputW, box.outputH, SDL_GetError());
+    if (frame_) {
+      SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderTarget(renderer_, frame_);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);  // the bars
+    }
+    whole = true;
+  }
   // Objects partly off the content area are cut at its edge: the bars stay black.
   const SDL_Rect view{box.viewX, box.viewY, box.viewW, box.viewH};
-  SDL_RenderSetClipRect(renderer_, &view);
   const Transform toOutput{box.scale, 0, 0, box.scale, static_cast<double>(box.viewX),
                            static_cast<double>(box.viewY)};
-  const PaintStats stats = painter_->paint(stage, toOutput, box.scale, timeMs);
-#ifdef __EMSCRIPTEN__
-  // The page's iframes lie above the canvas, so a dialog drawn on it would be under them and
-  // their touches would never reach it: they stand down while a dialog is up.
-  webViews_.paint(alerts_.active() ? std::vector<PaintedWebView>{} : stats.webViews, box.scale);
-#else
-  webViews_.paint(stats.webViews, box.scale);
-#endif
+  if (alerts_.active()) alerts_.resize(contentW(), contentH());
+  std::vector<DrawnItem> items = painter_->collect(stage, toOutput, box.scale, timeMs, view);
+  webViews_.setOnScreen(painter_->collectedWebViews());
   if (alerts_.active()) {
-    alerts_.resize(contentW(), contentH());
-    painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);
+    std::vector<DrawnItem> dialog = painter_->collect(alerts_.tree(), toOutput, box.scale, timeMs, view);
+    items.insert(items.end(), dialog.begin(), dialog.end());
   }
+  std::vector<SDL_Rect> rects = tracker_->update(std::move(items), view);
+#ifdef __EMSCRIPTEN__
+  // The page places its web views' frames on every painted frame: a changed frame paints them all.
+  if (!rects.empty()) whole = true;
+#endif
+  if (whole || !frame_) rects = {view};
+  if (rects.empty()) return false;
+
+  SDL_SetRenderTarget(renderer_, frame_);  // none: straight onto the back buffer
+  if (!frame_) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  damage_ = FrameDamage{};
+  damage_.whole = rects.size() == 1 && rects[0].x == view.x && rects[0].y == view.y && rects[0].w == view.w &&
+                  rects[0].h == view.h;
+  painter_->resetCounters();
+  for (const SDL_Rect& rect : rects) {
+    // What lay there is painted over from the bottom: the ground first, then every object that
+    // meets the rectangle, in order.
+    SDL_RenderSetClipRect(renderer_, &rect);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderFillRect(renderer_, &rect);
+    painter_->setCull(rect);
+    const PaintStats stats = painter_->paint(stage, toOutput, box.scale, timeMs);
+#ifdef __EMSCRIPTEN__
+    // The page's iframes lie above the canvas, so a dialog drawn on it would be under them and
+    // their touches would never reach it: they stand down while a dialog is up.
+    webViews_.paint(alerts_.active() ? std::vector<PaintedWebView>{} : stats.webViews, box.scale);
+#else
+    webViews_.paint(stats.webViews, box.scale);
+#endif
+    if (alerts_.active()) painter_->paint(alerts_.tree(), toOutput, box.scale, timeMs);
+    damage_.rects.push_back({rect.x, rect.y, rect.w, rect.h});
+  }
+  painter_->setCull(std::nullopt);
+  damage_.objects = painter_->objectsDrawn();
+  damage_.pixels = painter_->pixelsDrawn();
+  if (damage_.whole) ++wholeFrames_;
+  pixelsDrawn_ += damage_.pixels;
   SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  showFrame();
+  // Texts that left the tree give their textures back on every drawn frame, screenshots of a
+  // scripted run (which draws nothing else) included.
+  textures_->sweepTexts();
+  return true;
+}
+
+void SdlBackend::showFrame() {
+  if (!frame_) return;
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+}
+
+void SdlBackend::logFrames() {
+  static const bool wanted = std::getenv("VELMORA_FRAME_STATS") != nullptr;
+  if (!wanted || ++framesSeen_ % 300 != 0) return;
+  SDL_Log("frames: %llu drawn (%llu whole, %llu px), %llu skipped", static_cast<unsigned long long>(drawn_),
+          static_cast<unsigned long long>(wholeFrames_), static_cast<unsigned long long>(pixelsDrawn_),
+          static_cast<unsigned long long>(skipped_));
 }
 
 void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
+  logFrames();
   lastStage_ = &stage;
   lastTime_ = frame.time;
   lastPresented_ = false;
@@ -221,6 +342,12 @@ void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
   }
   if (!renderer_ || (offscreen_ && !config_.drawEveryFrame)) return;
   // While the pacing is measured every frame is presented, so the presents come back to back.
+  bool whole = !config_.drawOnChange || pacing_ == Pacing::measuring;
+  // A change outside the tree (a web view's page, a resize, an expose) may lie anywhere.
+  if (platform_ && platform_->redraw().changes() != seenChanges_) {
+    seenChanges_ = platform_->redraw().changes();
+    whole = true;
+  }
   if (config_.drawOnChange && platform_ && pacing_ != Pacing::measuring) {
     TreeSignature tree = signatureOf(stage);
     const Letterbox box = letterbox();
@@ -231,23 +358,29 @@ void SdlBackend::present(const Group& stage, const FrameInfo& frame) {
       return;
     }
   }
-  drawFrame(stage, frame.time);
+  // A move smaller than a pixel leaves the picture as it was: nothing to present.
+  if (!drawFrame(stage, frame.time, whole)) {
+    ++skipped_;
+    return;
+  }
   SDL_RenderPresent(renderer_);
   ++drawn_;
   lastPresented_ = true;
   measurePresent();
-  textures_->sweepTexts();
 }
 
 bool SdlBackend::screenshot(const std::filesystem::path& file) {
   if (!renderer_ || !lastStage_) return false;
-  drawFrame(*lastStage_, lastTime_);
+  if (!drawFrame(*lastStage_, lastTime_)) showFrame();
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
-            IMG_SavePNG(s, file.string().c_str()) == 0;
+  // Read from the kept frame itself: what the window shows, whatever the back buffer holds.
+  SDL_SetRenderTarget(renderer_, frame_);
+  bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
+  SDL_SetRenderTarget(renderer_, nullptr);
+  ok = ok && IMG_SavePNG(s, file.string().c_str()) == 0;
   if (!ok) SDL_Log("screenshot '%s' failed: %s", file.string().c_str(), SDL_GetError());
   if (s) SDL_FreeSurface(s);
   SDL_RenderPresent(renderer_);
@@ -498,13 +631,19 @@ void SdlBackend::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_EXPOSED:
           // Drawn again at once: while suspended no frame step would repaint the window.
           if (lastStage_ && renderer_) {
-            drawFrame(*lastStage_, lastTime_);
+            if (!drawFrame(*lastStage_, lastTime_)) showFrame();
             SDL_RenderPresent(renderer_);
           }
           break;
         default:
           break;
       }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      // The kept frame's contents are gone.
+      redrawWhole();
+      if (platform_) platform_->redraw().invalidate();
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {

@@ -6,6 +6,8 @@
 /// asked, the same backend renders into an offscreen window on SDL's dummy video driver with the
 /// software renderer, so screenshots of any screen can be taken on servers and in CI.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,10 +31,12 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
 union SDL_Event;
 
 namespace velmora::engine::sdl {
 
+class DamageTracker;
 class FontSet;
 class TextureCache;
 class TreePainter;
@@ -59,6 +63,9 @@ struct SdlConfig {
   /// Draw a frame only when something on screen changed (the platform's RedrawWatch): a static
   /// screen then costs the frame step alone.
   bool drawOnChange = true;
+  /// Bytes of decoded pictures kept for drawing; past it the least recently used go (the screen
+  /// in front always keeps what it shows).
+  std::size_t pictureCacheBytes = std::size_t{32} << 20;
   /// Local notifications through the desktop's notification service and session scheduler.
   DesktopNotificationConfig notifications{};
   /// Offscreen they are only logged unless this is set (QA on a desktop, tests on a private bus).
@@ -122,6 +129,26 @@ class SdlBackend final : public Backend {
   /// Frames presented and frames skipped because nothing changed.
   std::uint64_t framesDrawn() const { return drawn_; }
   std::uint64_t framesSkipped() const { return skipped_; }
+  /// What the last drawn frame redrew: its rectangles (output pixels; one covering the content
+  /// area when everything was drawn), the objects drawn and the output pixels they covered.
+  struct FrameDamage {
+    std::vector<std::array<int, 4>> rects;  ///< x, y, w, h
+    bool whole = true;
+    std::uint64_t objects = 0;
+    std::uint64_t pixels = 0;
+  };
+  const FrameDamage& lastDamage() const { return damage_; }
+  /// The picture cache's books: bytes held now and at most, its budget, loads and evictions.
+  struct PictureCacheBooks {
+    std::size_t bytes = 0;
+    std::size_t peakBytes = 0;
+    std::size_t budget = 0;
+    std::uint64_t loads = 0;
+    std::uint64_t evictions = 0;
+  };
+  PictureCacheBooks pictureCache() const;
+  /// The next frame is drawn whole instead of only where something changed.
+  void redrawWhole();
   /// Presents measured back to back before deciding on the pacing; mean intervals of at least
   /// `vsyncMinIntervalMs` mean the presents block.
   static constexpr int pacingSamples = 20;
@@ -168,7 +195,13 @@ class SdlBackend final : public Backend {
 
  private:
   void createWindow(const SdlConfig& config);
-  void drawFrame(const Group& stage, double timeMs);
+  /// Brings the kept frame up to date with `stage` (only where something changed unless `whole`)
+  /// and copies it to the window's back buffer. False when nothing changed and nothing was done.
+  bool drawFrame(const Group& stage, double timeMs, bool whole = false);
+  /// Copies the kept frame to the back buffer.
+  void showFrame();
+  /// With VELMORA_FRAME_STATS set, a line every 300 frames: drawn (whole), pixels, skipped.
+  void logFrames();
   void measurePresent();
   void handle(const SDL_Event& e);
   void suspend();
@@ -193,6 +226,13 @@ class SdlBackend final : public Backend {
   std::unique_ptr<FontSet> fonts_;
   std::unique_ptr<TextureCache> textures_;
   std::unique_ptr<TreePainter> painter_;
+  std::unique_ptr<DamageTracker> tracker_;
+  SDL_Texture* frame_ = nullptr;  // the kept frame at the output size
+  std::uint64_t seenChanges_ = ~std::uint64_t{0};
+  FrameDamage damage_;
+  std::uint64_t framesSeen_ = 0;
+  std::uint64_t wholeFrames_ = 0;
+  std::uint64_t pixelsDrawn_ = 0;
   std::unique_ptr<MixerAudio> audio_;
   std::unique_ptr<DesktopNotificationCenter> notifications_;
   AlertLayer alerts_;

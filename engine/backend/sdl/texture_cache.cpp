@@ -14,9 +14,11 @@ int textPixelSize(double fontSize, double outputScale) {
 TextureCache::~TextureCache() { clear(); }
 
 void TextureCache::clear() {
-  for (auto& [file, tex] : images_) {
-    if (tex.texture) SDL_DestroyTexture(tex.texture);
+  for (auto& [file, entry] : images_) {
+    if (entry.tex.texture) SDL_DestroyTexture(entry.tex.texture);
   }
+  recent_.clear();
+  bytes_ = 0;
   for (auto& [obj, entry] : texts_) {
     if (entry.tex.texture) SDL_DestroyTexture(entry.tex.texture);
   }
@@ -25,16 +27,44 @@ void TextureCache::clear() {
 }
 
 SizedTexture TextureCache::image(const std::string& file) {
-  if (auto it = images_.find(file); it != images_.end()) return it->second;
-  SizedTexture tex;
-  tex.texture = IMG_LoadTexture(renderer_, file.c_str());
-  if (tex.texture) {
-    SDL_QueryTexture(tex.texture, nullptr, nullptr, &tex.w, &tex.h);
+  if (auto it = images_.find(file); it != images_.end()) {
+    ImageEntry& entry = it->second;
+    entry.frame = frame_;
+    recent_.splice(recent_.begin(), recent_, entry.order);
+    return entry.tex;
+  }
+  ImageEntry entry;
+  entry.tex.texture = IMG_LoadTexture(renderer_, file.c_str());
+  if (entry.tex.texture) {
+    SDL_QueryTexture(entry.tex.texture, nullptr, nullptr, &entry.tex.w, &entry.tex.h);
+    entry.bytes = static_cast<std::size_t>(entry.tex.w) * static_cast<std::size_t>(entry.tex.h) * 4;
+    ++loads_;
   } else {
     SDL_Log("picture '%s' cannot be loaded: %s", file.c_str(), IMG_GetError());
   }
-  images_.emplace(file, tex);
+  entry.frame = frame_;
+  recent_.push_front(file);
+  entry.order = recent_.begin();
+  const SizedTexture tex = entry.tex;
+  bytes_ += entry.bytes;
+  images_.emplace(file, std::move(entry));
+  evict();
+  peakBytes_ = std::max(peakBytes_, bytes_);
   return tex;
+}
+
+void TextureCache::evict() {
+  // From the least recently used end; what this frame uses stays even over the budget.
+  for (auto it = recent_.end(); bytes_ > budget_ && it != recent_.begin();) {
+    --it;
+    auto found = images_.find(*it);
+    if (found == images_.end() || found->second.frame == frame_) continue;
+    if (found->second.tex.texture) SDL_DestroyTexture(found->second.tex.texture);
+    bytes_ -= found->second.bytes;
+    ++evictions_;
+    images_.erase(found);
+    it = recent_.erase(it);
+  }
 }
 
 SDL_Surface* TextureCache::emboss(SDL_Surface* face, int offset, const std::vector<std::string>& lines,

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,14 +31,31 @@ struct SizedTexture {
 
 class TextureCache {
  public:
-  TextureCache(SDL_Renderer* renderer, FontSet& fonts) : renderer_(renderer), fonts_(fonts) {}
+  /// Bytes of decoded pictures kept by default (the screen in front always stays, whatever it holds).
+  static constexpr std::size_t defaultPictureBudget = std::size_t{32} << 20;
+
+  TextureCache(SDL_Renderer* renderer, FontSet& fonts, std::size_t pictureBudget = defaultPictureBudget)
+      : renderer_(renderer), fonts_(fonts), budget_(pictureBudget) {}
   ~TextureCache();
   TextureCache(const TextureCache&) = delete;
   TextureCache& operator=(const TextureCache&) = delete;
 
   /// The picture in `file` (PNG or JPEG), loaded on first use. A file that cannot be loaded is
-  /// logged once and gives an empty texture from then on.
+  /// logged once and gives an empty texture from then on. Past the byte budget the pictures used
+  /// least recently go (never one the frame being drawn has used); they load again when needed.
   SizedTexture image(const std::string& file);
+  /// A new frame begins: what it uses is what must stay.
+  void beginFrame() { ++frame_; }
+
+  /// The picture cache's books: bytes held now and at most, the budget, loads and evictions.
+  struct PictureBooks {
+    std::size_t bytes = 0;
+    std::size_t peakBytes = 0;
+    std::size_t budget = 0;
+    std::uint64_t loads = 0;
+    std::uint64_t evictions = 0;
+  };
+  PictureBooks pictureBooks() const { return {bytes_, peakBytes_, budget_, loads_, evictions_}; }
 
   /// The texture of `text` rasterised at `outputScale` pixels per content unit. An embossed text
   /// carries a white highlight a pixel down and right of it and a dark shadow a pixel up and left
@@ -63,7 +81,21 @@ class TextureCache {
   };
   SDL_Renderer* renderer_;
   FontSet& fonts_;
-  std::unordered_map<std::string, SizedTexture> images_;
+  struct ImageEntry {
+    SizedTexture tex;
+    std::size_t bytes = 0;
+    std::uint64_t frame = 0;                // the last frame that used it
+    std::list<std::string>::iterator order;  // its place in `recent_`
+  };
+  void evict();
+  std::unordered_map<std::string, ImageEntry> images_;
+  std::list<std::string> recent_;  // most recently used first
+  std::size_t budget_;
+  std::size_t bytes_ = 0;
+  std::size_t peakBytes_ = 0;
+  std::uint64_t loads_ = 0;
+  std::uint64_t evictions_ = 0;
+  std::uint64_t frame_ = 0;
   std::unordered_map<const Text*, TextEntry> texts_;
   std::uint64_t textRenders_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include <velmora/engine/scroll_view.h>
 
@@ -32,6 +34,54 @@ SDL_Rect outputRect(const Transform& t, const Bounds& local) {
   return {l, top, static_cast<int>(std::lround(x1)) - l, static_cast<int>(std::lround(y1)) - top};
 }
 
+// Everything a drawn object can touch, with a margin for soft edges and rounding.
+SDL_Rect reach(const Transform& t, const Bounds& local, double grow = 0) {
+  SDL_Rect r = outputRect(t, Bounds{local.xMin - grow, local.yMin - grow, local.xMax + grow, local.yMax + grow});
+  return SDL_Rect{r.x - 2, r.y - 2, r.w + 4, r.h + 4};
+}
+
+std::uint64_t bitsOf(double v) {
+  std::uint64_t b = 0;
+  static_assert(sizeof b == sizeof v);
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+std::uint64_t keyOf(std::uint64_t h, const Color& c) {
+  return mixKey(h, static_cast<std::uint64_t>(static_cast<std::uint16_t>(c.r)) | static_cast<std::uint64_t>(static_cast<std::uint16_t>(c.g)) << 16 |
+                       static_cast<std::uint64_t>(static_cast<std::uint16_t>(c.b)) << 32 | static_cast<std::uint64_t>(static_cast<std::uint16_t>(c.a)) << 48);
+}
+
+std::uint64_t keyOf(std::uint64_t h, std::string_view s) {
+  h = mixKey(h, s.size());
+  for (unsigned char ch : s) {
+    h ^= ch;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::uint64_t keyOf(std::uint64_t h, const Transform& t) {
+  for (double v : {t.a, t.b, t.c, t.d, t.tx, t.ty}) h = mixKey(h, bitsOf(v));
+  return h;
+}
+
+std::uint64_t keyOf(std::uint64_t h, const Bounds& b) {
+  for (double v : {b.xMin, b.yMin, b.xMax, b.yMax}) h = mixKey(h, bitsOf(v));
+  return h;
+}
+
+// Where a picture lands: an upright blit by its whole-pixel rectangle (a move of a fraction of a
+// pixel changes nothing on screen), anything turned by its exact transform.
+std::uint64_t placementKey(std::uint64_t h, const Transform& world, const Bounds& local) {
+  if (SDL_Rect dst{}; uprightBlit(world, local, dst)) {
+    const int flip = (world.a < 0 ? 1 : 0) | (world.d < 0 ? 2 : 0);
+    for (int v : {dst.x, dst.y, dst.w, dst.h, flip}) h = mixKey(h, static_cast<std::uint32_t>(v));
+    return h;
+  }
+  return keyOf(keyOf(mixKey(h, 7), world), local);
+}
+
 }  // namespace
 
 PaintStats TreePainter::paint(const DisplayObject& root, const Transform& toOutput, double outputScale,
@@ -39,8 +89,51 @@ PaintStats TreePainter::paint(const DisplayObject& root, const Transform& toOutp
   outputScale_ = outputScale;
   timeMs_ = timeMs;
   stats_ = {};
+  collecting_ = false;
+  clip_.reset();
+  if (SDL_RenderIsClipEnabled(renderer_)) {
+    SDL_Rect current{};
+    SDL_RenderGetClipRect(renderer_, &current);
+    clip_ = current;
+  }
   draw(root, toOutput, 1.0);
   return stats_;
+}
+
+std::vector<DrawnItem> TreePainter::collect(const DisplayObject& root, const Transform& toOutput, double outputScale,
+                                            double timeMs, const SDL_Rect& clip) {
+  outputScale_ = outputScale;
+  timeMs_ = timeMs;
+  stats_ = {};
+  collecting_ = true;
+  clip_ = clip;
+  items_.clear();
+  draw(root, toOutput, 1.0);
+  collecting_ = false;
+  collectedWebViews_ = std::move(stats_.webViews);
+  stats_ = {};
+  return std::move(items_);
+}
+
+bool TreePainter::admit(const SDL_Rect& rect, std::uint64_t key) {
+  SDL_Rect r = rect;
+  SDL_Rect cut{};
+  if (clip_) {
+    if (!SDL_IntersectRect(&r, &*clip_, &cut)) return false;
+    r = cut;
+  }
+  if (r.w <= 0 || r.h <= 0) return false;
+  if (collecting_) {
+    items_.push_back(DrawnItem{r, key});
+    return false;
+  }
+  if (cull_) {
+    if (!SDL_IntersectRect(&r, &*cull_, &cut)) return false;
+    r = cut;
+  }
+  ++objectsDrawn_;
+  pixelsDrawn_ += static_cast<std::uint64_t>(r.w) * static_cast<std::uint64_t>(r.h);
+  return true;
 }
 
 void TreePainter::draw(const DisplayObject& obj, const Transform& parent, double parentAlpha) {
@@ -57,7 +150,10 @@ void TreePainter::draw(const DisplayObject& obj, const Transform& parent, double
     case ObjectKind::image: {
       const auto& image = static_cast<const Image&>(obj);
       const SizedTexture tex = textures_.image(image.file);
-      drawTexture(renderer_, tex.texture, world, box, faded(obj.fill, alpha));
+      const Color tint = faded(obj.fill, alpha);
+      if (!tex.texture || tint.a <= 0) break;
+      const std::uint64_t key = placementKey(keyOf(keyOf(mixKey(keySeed, 1), image.file), tint), world, box);
+      if (admit(reach(world, box), key)) drawTexture(renderer_, tex.texture, world, box, tint);
       break;
     }
     case ObjectKind::text:
@@ -68,25 +164,43 @@ void TreePainter::draw(const DisplayObject& obj, const Transform& parent, double
       const auto& shape = static_cast<const Shape&>(obj);
       const double radius =
           obj.kind() == ObjectKind::roundedRect ? static_cast<const RoundedRect&>(obj).cornerRadius : 0;
-      fillRoundedRect(renderer_, world, box, radius, faded(shape.fill, alpha));
-      strokeRoundedRect(renderer_, world, box, radius, shape.strokeWidth, faded(shape.stroke, alpha));
+      const Color fill = faded(shape.fill, alpha);
+      const Color stroke = faded(shape.stroke, alpha);
+      std::uint64_t key = keyOf(keyOf(keyOf(keyOf(mixKey(keySeed, 2), world), box), fill), stroke);
+      key = mixKey(mixKey(key, bitsOf(radius)), bitsOf(shape.strokeWidth));
+      if (!admit(reach(world, box, std::max(shape.strokeWidth, 0.0) / 2), key)) break;
+      fillRoundedRect(renderer_, world, box, radius, fill);
+      strokeRoundedRect(renderer_, world, box, radius, shape.strokeWidth, stroke);
       break;
     }
     case ObjectKind::circle: {
       const auto& circle = static_cast<const Circle&>(obj);
       const Point centre{(box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2};
-      fillCircle(renderer_, world, centre, circle.radius(), faded(circle.fill, alpha));
-      strokeCircle(renderer_, world, centre, circle.radius(), circle.strokeWidth,
-                   faded(circle.stroke, alpha));
+      const Color fill = faded(circle.fill, alpha);
+      const Color stroke = faded(circle.stroke, alpha);
+      std::uint64_t key = keyOf(keyOf(keyOf(keyOf(mixKey(keySeed, 3), world), box), fill), stroke);
+      key = mixKey(mixKey(key, bitsOf(circle.radius())), bitsOf(circle.strokeWidth));
+      const Bounds disc{centre.x - circle.radius(), centre.y - circle.radius(), centre.x + circle.radius(),
+                        centre.y + circle.radius()};
+      if (!admit(reach(world, disc, std::max(circle.strokeWidth, 0.0) / 2), key)) break;
+      fillCircle(renderer_, world, centre, circle.radius(), fill);
+      strokeCircle(renderer_, world, centre, circle.radius(), circle.strokeWidth, stroke);
       break;
     }
     case ObjectKind::spinner:
       drawSpinner(static_cast<const Spinner&>(obj), world, alpha);
       break;
-    case ObjectKind::webView:
+    case ObjectKind::webView: {
+      // The backend draws the views above the scene; their page textures changing raises a
+      // redraw of their own.
+      const std::uint64_t key =
+          keyOf(keyOf(mixKey(mixKey(keySeed, 5), reinterpret_cast<std::uintptr_t>(&obj)), world), box);
+      const std::size_t before = items_.size();
+      if (!admit(reach(world, box), mixKey(key, bitsOf(alpha))) && !(collecting_ && items_.size() > before)) break;
       stats_.webViews.push_back(
           {std::static_pointer_cast<const WebView>(obj.shared_from_this()), world, alpha});
       break;
+    }
     default:
       break;
   }
@@ -95,29 +209,33 @@ void TreePainter::draw(const DisplayObject& obj, const Transform& parent, double
 void TreePainter::drawChildren(const Group& group, const Transform& world, double alpha) {
   if (group.kind() == ObjectKind::scrollView) {
     const auto& scroll = static_cast<const ScrollView&>(group);
-    if (!scroll.hideBackground) {
-      fillRoundedRect(renderer_, world, scroll.localBox(), 0, faded(scroll.backgroundColor, alpha));
+    const Color ground = faded(scroll.backgroundColor, alpha);
+    const std::uint64_t key = keyOf(keyOf(keyOf(mixKey(keySeed, 6), world), scroll.localBox()), ground);
+    if (!scroll.hideBackground && ground.a > 0 && admit(reach(world, scroll.localBox()), key)) {
+      fillRoundedRect(renderer_, world, scroll.localBox(), 0, ground);
     }
   }
   const Point offset = group.childOffset();
   const Transform inner = world * Transform::make(offset.x, offset.y, 0, 1, 1);
-  SDL_Rect saved{};
-  const bool hadClip = SDL_RenderIsClipEnabled(renderer_);
+  const std::optional<SDL_Rect> saved = clip_;
   if (group.clip) {
-    if (hadClip) SDL_RenderGetClipRect(renderer_, &saved);
     SDL_Rect clip = outputRect(world, *group.clip);
-    if (hadClip) {
+    if (saved) {
       SDL_Rect both{};
-      if (!SDL_IntersectRect(&clip, &saved, &both)) return;
+      if (!SDL_IntersectRect(&clip, &*saved, &both)) return;
       clip = both;
     }
     if (clip.w <= 0 || clip.h <= 0) return;
-    SDL_RenderSetClipRect(renderer_, &clip);
+    clip_ = clip;
+    if (!collecting_) SDL_RenderSetClipRect(renderer_, &clip);
   }
   for (const auto& child : group.children()) {
     if (child) draw(*child, inner, alpha);
   }
-  if (group.clip) SDL_RenderSetClipRect(renderer_, hadClip ? &saved : nullptr);
+  if (group.clip) {
+    clip_ = saved;
+    if (!collecting_) SDL_RenderSetClipRect(renderer_, saved ? &*saved : nullptr);
+  }
 }
 
 void TreePainter::drawText(const Text& text, const Transform& world, double alpha) {
@@ -135,14 +253,23 @@ void TreePainter::drawText(const Text& text, const Transform& world, double alph
   if (text.align == TextAlign::center) x += (box.width() - w) / 2;
   if (text.align == TextAlign::right) x += box.width() - w;
   // The colour is in the texture already; only the alpha modulates.
-  drawTexture(renderer_, tex.texture, world, Bounds{x - margin, box.yMin - margin, x + w + margin, box.yMin + h + margin},
-              faded(Color{255, 255, 255, text.fill.a}, alpha));
+  const Bounds block{x - margin, box.yMin - margin, x + w + margin, box.yMin + h + margin};
+  const Color tint = faded(Color{255, 255, 255, text.fill.a}, alpha);
+  if (tint.a <= 0) return;
+  std::uint64_t key = keyOf(keyOf(keyOf(mixKey(keySeed, 4), text.text()), text.font()), text.fill);
+  key = mixKey(mixKey(mixKey(key, bitsOf(text.fontSize())), bitsOf(text.wrapWidth())),
+               static_cast<std::uint64_t>(text.align) * 2 + (text.embossed ? 1 : 0));
+  key = placementKey(keyOf(mixKey(key, static_cast<std::uint64_t>(tex.w) << 32 | static_cast<std::uint32_t>(tex.h)), tint), world, block);
+  if (admit(reach(world, block), key)) drawTexture(renderer_, tex.texture, world, block, tint);
 }
 
 void TreePainter::drawSpinner(const Spinner& spinner, const Transform& world, double alpha) {
   // The dark theme's indeterminate ring: a faint track and a bright arc that turns once a second
   // while the spinner runs.
   const Bounds box = spinner.localBox();
+  std::uint64_t key = keyOf(keyOf(mixKey(keySeed, 8), world), box);
+  key = mixKey(mixKey(key, bitsOf(alpha)), spinner.isAnimating() ? bitsOf(timeMs_) : 0);
+  if (!admit(reach(world, box), key)) return;
   const Point centre{(box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2};
   const double outer = std::min(box.width(), box.height()) / 2 * 0.8;
   const double inner = outer * 0.82;

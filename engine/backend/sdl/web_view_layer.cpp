@@ -41,6 +41,8 @@ WebViewLayer::Entry& WebViewLayer::entryFor(const WebView& view) {
 
 void WebViewLayer::update(const std::vector<std::shared_ptr<WebView>>& views) {
   if (!renderer_ || !fonts_) return;
+  // A view that is gone without being removed (dropped with its group) frees its page too.
+  std::erase_if(entries_, [](const auto& entry) { return entry.second.view.expired(); });
   for (const auto& view : views) {
     if (view->isOnStage() && view->width > 0 && view->height > 0) entryFor(*view);
   }
@@ -64,6 +66,7 @@ void WebViewLayer::paint(const std::vector<PaintedWebView>& views, double output
 bool WebViewLayer::changed(const std::vector<std::shared_ptr<WebView>>& views) const {
   for (const auto& view : views) {
     if (!view->isOnStage()) continue;
+    if (onScreen_ && !onScreen_->contains(view.get())) continue;
     auto it = entries_.find(view.get());
     if (it == entries_.end() || it->second.view.expired()) return true;
     const Entry& e = it->second;
@@ -73,6 +76,13 @@ bool WebViewLayer::changed(const std::vector<std::shared_ptr<WebView>>& views) c
     }
   }
   return false;
+}
+
+void WebViewLayer::setOnScreen(const std::vector<PaintedWebView>& views) {
+  onScreen_.emplace();
+  for (const auto& pv : views) {
+    if (auto view = pv.view.lock()) onScreen_->insert(view.get());
+  }
 }
 
 const HtmlPage* WebViewLayer::page(const WebView& view) const {

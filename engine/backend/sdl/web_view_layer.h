@@ -6,6 +6,8 @@
 #pragma once
 
 #include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +53,11 @@ class WebViewLayer {
   void clear();
   /// True when a view's picture will differ from the one last drawn (a page or a picture arrived,
   /// a view was resized or made): the window needs drawing again even if nothing else moved.
+  /// Only views on screen count once `setOnScreen` was called: a page that is never drawn (a view
+  /// parked outside the content area) stays undrawn without asking for frames.
   bool changed(const std::vector<std::shared_ptr<WebView>>& views) const;
+  /// The views the last frame had inside the content area.
+  void setOnScreen(const std::vector<PaintedWebView>& views);
 
   /// The page of a view, for tests and the benchmark (nullptr before it was painted).
   const HtmlPage* page(const WebView& view) const;
@@ -72,6 +78,7 @@ class WebViewLayer {
   Http* http_ = nullptr;
   std::map<const WebView*, Entry> entries_;
   std::map<int, const WebView*> down_;
+  std::optional<std::set<const WebView*>> onScreen_;
 };
 
 }  // namespace velmora::engine::sdl

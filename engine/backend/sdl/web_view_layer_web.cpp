@@ -96,6 +96,8 @@ bool WebViewLayer::changed(const std::vector<std::shared_ptr<WebView>>& views) c
   return false;
 }
 
+void WebViewLayer::setOnScreen(const std::vector<PaintedWebView>&) {}
+
 const HtmlPage* WebViewLayer::page(const WebView&) const { return nullptr; }
 
 }  // namespace velmora::engine::sdl

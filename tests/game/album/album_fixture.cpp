@@ -93,6 +93,8 @@ void AlbumTest::launch(const std::function<void(const std::filesystem::path&)>& 
     host_->platform().alerts().answer(alert.handle, static_cast<int>(alert.buttons.size()));
   }
   host_->advance(600);
+  // The launch's own requests (the ad configuration among them) are answered before a test taps.
+  ASSERT_TRUE(host_->settleNetwork(10000));
 }
 
 bool AlbumTest::waitFor(const std::function<bool()>& done, int seconds) {

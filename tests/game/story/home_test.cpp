@@ -166,7 +166,7 @@ TEST_F(StoryTest, HomeEvolutionShowsTheLevelUpPanelAndAllowsOneClaimPerEvolution
   // Analytics batches reach the same server; only the claims count here.
   std::vector<std::string> claims;
   for (const auto& got : server.received()) {
-    if (got.path != "/analytics/log.php") claims.push_back(got.path);
+    if (got.path != "/analytics/log.php" && got.path != "/analytics/batch.php") claims.push_back(got.path);
   }
   ASSERT_EQ(claims, std::vector<std::string>{"/incentive/share.php"});
   std::string key = fnetwork().sent().back().fields.value("type", "");
