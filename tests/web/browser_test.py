@@ -8,7 +8,6 @@ usage: browser_test.py BIN_DIR WEB_DIST OUT_DIR
 """
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -17,6 +16,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import server_process  # noqa: E402
 # Like a missing page, a machine without the test's modules (python3-websocket, python3-pil) or
 # without Chromium skips the test instead of failing it.
 try:
@@ -41,22 +41,8 @@ def check(ok, what):
 
 
 def start_server(home, extra=()):
-    log = open(os.path.join(home, "server.log"), "w+")
-    proc = subprocess.Popen([os.path.join(BIN, "velmora-server"), "--listen", "127.0.0.1:0",
-                             "--db", "sqlite:" + os.path.join(home, "v.db"), "--web-root", DIST,
-                             "--access-log", os.path.join(home, "access.log")] + list(extra),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        log.seek(0)
-        m = re.search(r'"event":"listening","address":"([^"]+)"', log.read())
-        if m:
-            return proc, m.group(1)
-        if proc.poll() is not None:
-            break
-        time.sleep(0.1)
-    log.seek(0)
-    raise RuntimeError("velmora-server did not start:\n" + log.read())
+    return server_process.start(BIN, home, ["--db", "sqlite:" + os.path.join(home, "v.db"), "--web-root", DIST,
+                                            "--access-log", os.path.join(home, "access.log")] + list(extra))
 
 
 def state(b):

@@ -8,15 +8,13 @@ usage: console_browser_test.py BIN_DIR OUT_DIR
 """
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import server_process  # noqa: E402
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 PASSWORD = "console test password"
@@ -33,20 +31,7 @@ def start_server(home):
     db = "sqlite:" + os.path.join(home, "v.db")
     subprocess.run([os.path.join(BIN, "velmora-server"), "admin", "set-password", "--db", db],
                    input=PASSWORD + "\n", text=True, check=True, stdout=subprocess.DEVNULL)
-    log = open(os.path.join(home, "server.log"), "w+")
-    proc = subprocess.Popen([os.path.join(BIN, "velmora-server"), "--listen", "127.0.0.1:0", "--db", db,
-                             "--access-log", "off"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        log.seek(0)
-        m = re.search(r'"event":"listening","address":"([^"]+)"', log.read())
-        if m:
-            return proc, m.group(1)
-        if proc.poll() is not None:
-            break
-        time.sleep(0.1)
-    log.seek(0)
-    raise RuntimeError("velmora-server did not start:\n" + log.read())
+    return server_process.start(BIN, home, ["--db", db, "--access-log", "off"])
 
 
 class Game:
