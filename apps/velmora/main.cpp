@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
   auto given = [&](const char* flag) { return std::find(launch->rest.begin(), launch->rest.end(), flag) != launch->rest.end(); };
   const bool offscreen = given("--offscreen") || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
   game::print::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+  // A player in the window is offered a transfer code beside the normal start on a fresh install;
+  // scripted and autoplayed runs start by themselves unless asked to (--transfer-offer).
+  if (!offscreen && launch->autoplayStages == 0) launch->boot.offerTransfer = true;
 
   app::DesktopHost host(*launch, offscreen, given("--desktop-notifications"));
   if (!host.ok()) {
