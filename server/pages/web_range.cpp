@@ -35,11 +35,11 @@ std::optional<ByteRange> parseByteRange(std::string_view header, std::uint64_t s
   header = trim(header);
   constexpr std::string_view kUnit = "bytes=";
   if (header.substr(0, kUnit.size()) != kUnit) return std::nullopt;
-  std::string_view spec = trim(header.substr(kUnit.size()));
-  if (spec.find(',') != std::string_view::npos) return std::nullopt;
-  const std::size_t dash = spec.find('-');
+  std::string_view range = trim(header.substr(kUnit.size()));
+  if (range.find(',') != std::string_view::npos) return std::nullopt;
+  const std::size_t dash = range.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view from = trim(spec.substr(0, dash)), to = trim(spec.substr(dash + 1));
+  const std::string_view from = trim(range.substr(0, dash)), to = trim(range.substr(dash + 1));
   if (from.empty()) {
     // The last N bytes.
     auto suffix = number(to);
