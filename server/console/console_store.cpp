@@ -106,6 +106,21 @@ std::optional<std::int64_t> wholeNumber(const nlohmann::json &v) {
   return std::nullopt;
 }
 
+// One row per day of the range, in order, each knowing its day; filled from the queries' rows.
+template <class Day>
+std::map<std::int64_t, Day> everyDay(const DayRange &range) {
+  std::map<std::int64_t, Day> days;
+  for (std::int64_t d = range.first; d <= range.last; ++d) days[d].day = d;
+  return days;
+}
+
+template <class Day>
+std::vector<Day> inOrder(std::map<std::int64_t, Day> &days) {
+  std::vector<Day> out;
+  for (auto &[d, day] : days) out.push_back(std::move(day));
+  return out;
+}
+
 }  // namespace
 
 std::string grantSource(std::string_view key) {
@@ -261,8 +276,7 @@ std::size_t ConsoleStore::rollUp(std::size_t limit) {
 }
 
 std::vector<PlayerDay> ConsoleStore::players(const DayRange &range) {
-  std::map<std::int64_t, PlayerDay> days;
-  for (std::int64_t d = range.first; d <= range.last; ++d) days[d].day = d;
+  auto days = everyDay<PlayerDay>(range);
   std::int64_t offsetSeconds = offset_ * 60;
   store_.inTransaction(false, [&](Connection &c) {
     for (const Row &r : c.run(sql::kRegistrations, {range.startSeconds(), range.endSeconds(), offsetSeconds})) {
@@ -274,9 +288,7 @@ std::vector<PlayerDay> ConsoleStore::players(const DayRange &range) {
       (r.text(1) == "active" ? it->second.active : it->second.launches) += r.integer(3);
     }
   });
-  std::vector<PlayerDay> out;
-  for (auto &[d, day] : days) out.push_back(day);
-  return out;
+  return inOrder(days);
 }
 
 ProgressCounts ConsoleStore::progress(const DayRange &range) {
@@ -290,8 +302,7 @@ ProgressCounts ConsoleStore::progress(const DayRange &range) {
 }
 
 std::vector<EconomyDay> ConsoleStore::economy(const DayRange &range) {
-  std::map<std::int64_t, EconomyDay> days;
-  for (std::int64_t d = range.first; d <= range.last; ++d) days[d].day = d;
+  auto days = everyDay<EconomyDay>(range);
   std::int64_t offsetSeconds = offset_ * 60;
   store_.inTransaction(false, [&](Connection &c) {
     for (const Row &r : c.run(sql::kGrants, {range.startSeconds(), range.endSeconds(), offsetSeconds})) {
@@ -301,9 +312,7 @@ std::vector<EconomyDay> ConsoleStore::economy(const DayRange &range) {
       if (auto it = days.find(r.integer(0)); it != days.end()) it->second.used = r.integer(1);
     }
   });
-  std::vector<EconomyDay> out;
-  for (auto &[d, day] : days) out.push_back(std::move(day));
-  return out;
+  return inOrder(days);
 }
 
 std::vector<AdCount> ConsoleStore::ads(const DayRange &range) {
